@@ -1,0 +1,50 @@
+// The run driver: command line, settings, table loading and the data-set
+// pipeline.
+#ifndef QUENZAR_QUENZAR_H
+#define QUENZAR_QUENZAR_H
+
+#include <string>
+
+#include "records.h"
+
+// Largest accepted window length: the edge-correction factors cost
+// winLen * winLen operations, so longer windows would stall the start-up.
+const int kMaxWinLen = 10000;
+
+// Most grid points a search may lay over a region (2,000,000 locs-file
+// units at the block length 0.2); more cannot be held in memory.
+const int kMaxNumGrid = 10000000;
+
+// Settings taken from the command line.
+struct RunOptions {
+  double maf;
+  int winLen;
+  double llrThrd;
+  int popuSize;
+};
+
+// Writes the help text to standard error.
+void PrintHelp();
+
+// Parses argv into the file names and options. On misuse prints the help
+// text (after the option's message when a value is rejected) and returns
+// false.
+bool ParseCommandLine(int argc, char** argv, FileNames& names, RunOptions& run);
+
+// Fills the settings records from the options, as main does.
+void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates,
+                 WinWeight& win, BootPara& boot);
+
+// Loads the lookup table from its file. Returns false with a message.
+bool LoadLikTable(const std::string& file, LikTable& table);
+
+// Reads the data set, selects its SNPs and runs every replicate through the
+// pair curves and the search. Returns false with a message when the run
+// must end with a failure.
+bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& boot,
+              WinWeight& win, OptSr& opt, double maf);
+
+// The whole program; returns the exit status.
+int QuenzarMain(int argc, char** argv);
+
+#endif

@@ -1,0 +1,42 @@
+// The full pairwise composite log-likelihood of a range of SNPs and the best
+// constant rate of a range.
+//
+// Interval values: numSnp - 1 doubles, entry k the amount of recombination
+// between SNP k and SNP k+1 (a population rate of the table's grid); a pair
+// i < j is read at the sum of entries i .. j-1.
+#ifndef QUENZAR_REGLIKTOOL_H
+#define QUENZAR_REGLIKTOOL_H
+
+#include "records.h"
+
+// Packed index of the pair i < j among n SNPs.
+inline long long PairIndex(int i, int j, int n) {
+  return static_cast<long long>(i) * n + j - (static_cast<long long>(i) + 1) * (i + 2) / 2;
+}
+
+// Curve of the pair i < j.
+inline const double* PairCurve(const DataLikMatrix& m, int i, int j) {
+  return m.curveSrc +
+         static_cast<long long>(m.pairRow[PairIndex(i, j, m.numSnp)]) * m.numRate;
+}
+
+// Sum of the interval values start .. end-1 (ascending); exchanges the two
+// fields of range first when start > end.
+double SumRate2SNP(const double* values, Inter& range);
+
+// The curve y read at rate x by linear interpolation on the table's uniform
+// grid; below 0 and above the last grid rate the end values.
+double LikCont(double x, const double* y, const LikTable& table);
+
+// Sum over every pair i < j inside [start, end] of the pair's curve at its
+// rate, in row-major order; 0 when start >= end.
+double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,
+              const LikTable& table);
+double WholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table);
+
+// Trial-rate index of the best constant rate of the SNP range (exhaustive;
+// the lowest index wins ties).
+int AverRegRate(const Inter& range, const RateSearch& rates, const Loci& loci,
+                const DataLikMatrix& m, const LikTable& table);
+
+#endif

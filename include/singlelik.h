@@ -1,0 +1,56 @@
+// Pair configurations of a sample and the log-likelihood curve of a pair.
+//
+// Haplotype configuration, 9 ints: c00 c10 c01 c11 c0? c1? c?0 c?1 c??, the
+// first character being the allele at the first SNP of the pair, "?" any
+// character other than "0" or "1". Genotype configuration, 16 ints: the
+// count of individuals with code g1 at the first SNP and g2 at the second at
+// 4 * g1 + g2, codes "?" 0, "0" 1, "1" 2, "2" (and anything else) 3.
+#ifndef QUENZAR_SINGLELIK_H
+#define QUENZAR_SINGLELIK_H
+
+// Counts the pair (a, b) over the first count entries of the sample vector;
+// seq is row-major with row stride numSnp.
+void GetPairFreqHap(int* cnt, const int* seq, int numSnp, const int* sample,
+                    int count, int a, int b);
+void GetPairFreqGeno(int* cnt, const int* seq, int numSnp, const int* sample,
+                     int count, int a, int b);
+
+// Brings a 9-count haplotype configuration of n haplotypes into canonical
+// form in place.
+void OrderPtHap(int* c, int n);
+
+// Row of the lookup table of a canonical configuration without missing
+// counts: a(a-1)(a+4)/6 + (b-1)(b+2)/2 + c01 with a = c10 + c11,
+// b = c01 + c11. Only defined when 1 <= b <= a.
+int CanonIndex(const int* c);
+
+// Lists the SNPs at which both alleles have more than
+// trunc(thr * 2 * count) copies among the first count sample entries;
+// returns the length of that list.
+int SnpHetero(int* poly, int* mono, const int* seq, int numSnp,
+              const int* sample, int count, double thr);
+
+// lnfac[k] = ln(k!) for k = 0 .. size-1.
+void GetLnfac(double* lnfac, int size);
+
+// True when some completion of the raw haplotype counts leaves a SNP
+// monomorphic: one SNP shows at most one allele among its known characters.
+// Such a pair has no row in the lookup table.
+bool PairLacksAllele(const int* cnt);
+
+// Curve of a pair from its 9 raw haplotype counts (left unchanged). Needs
+// both SNPs to show both alleles (see PairLacksAllele).
+void CalHapLik(double* out, const int* cnt, const double* lnfac, int n,
+               int numRate, const double* configLik);
+
+// Curve of a canonical configuration with missing counts, summed over all
+// completions.
+void CalHapLikMis(double* out, const int* p, const double* lnfac, int numRate,
+                  int n, const double* configLik);
+
+// Curve of a pair of genotype SNPs from its 16 counts, summed over the
+// phasings of the double heterozygotes; out2 is working space of numRate.
+void CalDipLik(double* out, double* out2, const int* g, const double* lnfac,
+               int m, int numRate, const double* configLik);
+
+#endif

@@ -1,0 +1,33 @@
+// The windowed, weighted composite log-likelihood, and the block grid with
+// its per-interval accumulated rates.
+#ifndef QUENZAR_TRUNCLIKTOOL_H
+#define QUENZAR_TRUNCLIKTOOL_H
+
+#include "records.h"
+
+// Position tolerance, in locs-file units, wherever grid points and SNP
+// positions are compared.
+const double kPosEps = 0.0005;
+
+// Sum over the pairs i < j <= i + winLen inside [start, end] of
+// wt[j-i-1] times the pair's curve at its rate, i ascending then j.
+double TruncRegLik(const double* values, const Inter& range, const DataLikMatrix& m,
+                   const LikTable& table, const WinWeight& win);
+double TruncWholeRegLik(const double* values, const DataLikMatrix& m,
+                        const LikTable& table, const WinWeight& win);
+
+// Sets gridLen and numGrid: blocks of gridLen from the first SNP on, the
+// last grid point at or beyond the last SNP less the tolerance.
+void CalNumGrid(GridRate& grid, const Loci& loci, const WinWeight& win);
+// Fills gridPos (sized numGrid) and prints the grid summary.
+void IniGrid(GridRate& grid, const Loci& loci, const WinWeight& win);
+// Copies the SNP positions (snpPos sized numSnp) and prints its lines.
+void IniSNPRate(SNPRate& snp, const Loci& loci);
+// Recomputes accRate from the block rates.
+void GridRate2SNPaRate(const GridRate& grid, SNPRate& snp, const RateSearch& rates);
+
+// accRate of the intervals first .. last only, with the same arithmetic.
+void GridRate2SNPaRateRange(const GridRate& grid, SNPRate& snp,
+                            const RateSearch& rates, int first, int last);
+
+#endif

@@ -1,0 +1,444 @@
+#include "mixliktool.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+#include "readfile.h"
+#include "regliktool.h"
+#include "truncliktool.h"
+#include "vectool.h"
+
+// ------------------------------------------------------ edge correction ---
+
+void EdgeWt(WinWeight& win) {
+  const int w = win.winLen;
+  double total = 0.0;
+  for (int k = 0; k < w; ++k) total += win.wt[k];
+  for (int b = 0; b + 1 < w; ++b) {
+    double kept = 0.0;
+    for (int k = 0; k < w; ++k) {
+      double f = k <= b ? 1.0 : static_cast<double>(b + 1) / (k + 1);
+      kept += win.wt[k] * f;
+    }
+    win.edgeWt[b] = kept / total;
+  }
+}
+
+// ------------------------------------------------------- step searches ---
+
+int OutwardSearch(int c0, int numTrial, int maxFail,
+                  const std::function<double(int)>& score) {
+  int best = c0;
+  double bestScore = score(c0);
+  int fails = 0;
+  for (int s = 1; s < numTrial && fails < maxFail; ++s) {
+    bool improved = false;
+    const int tries[2] = {c0 - s, c0 + s};
+    for (int x : tries) {
+      if (x < 0 || x >= numTrial) continue;
+      double v = score(x);
+      if (v > bestScore) {
+        best = x;
+        bestScore = v;
+        improved = true;
+      }
+    }
+    fails = improved ? 0 : fails + 1;
+  }
+  return best;
+}
+
+int UpwardSearch(int c0, int numTrial, int maxFail,
+                 const std::function<double(int)>& score) {
+  int best = c0;
+  double bestScore = score(c0);
+  int fails = 0;
+  for (int s = 1; s < numTrial && fails < maxFail; ++s) {
+    int x = c0 + s;
+    if (x >= numTrial) break;
+    double v = score(x);
+    if (v > bestScore) {
+      best = x;
+      bestScore = v;
+      fails = 0;
+    } else {
+      ++fails;
+    }
+  }
+  return best;
+}
+
+// -------------------------------------------------------- background fit ---
+
+int GridBkBlock(Inter* segs, const GridRate& grid, const HotReg& hot, const SNPRate& snp) {
+  const int numBlock = grid.numGrid - 1;
+  const double* g = grid.gridPos.data();
+  const double* p = snp.snpPos.data();
+  const int n = snp.numSnp;
+  int count = 0;
+  int gs = -1;
+  auto close = [&](int ge) {
+    int k = static_cast<int>(std::upper_bound(p, p + n, g[gs] - kPosEps) - p);
+    int k2 = static_cast<int>(std::upper_bound(p, p + n, g[ge] + kPosEps) - p);
+    if (k2 < k) k2 = k;
+    segs[count].start = k;
+    segs[count].end = k2 == n - 1 ? n - 1 : k2 - 1;
+    ++count;
+    gs = -1;
+  };
+  for (int b = 0; b < numBlock; ++b) {
+    if (hot.bkTag[b] == 0 && (b == 0 || hot.bkTag[b - 1] == 1)) gs = b;
+    if (hot.bkTag[b] == 1 && b > 0 && hot.bkTag[b - 1] == 0 && gs >= 0) close(b);
+  }
+  if (gs >= 0) close(numBlock);
+  return count;
+}
+
+int BkCentre(const HotReg& hot) {
+  for (int b = 0; b + 1 < hot.numGrid; ++b)
+    if (hot.bkTag[b] == 0) return hot.rateInd[b];
+  return hot.rateInd[0];
+}
+
+int MixAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m,
+                        LikTable& table, OptSr& opt, WinWeight& /*win*/) {
+  std::vector<double> values(m.numSnp - 1);
+  auto score = [&](int x) {
+    for (int i = 0; i + 1 < m.numSnp; ++i)
+      values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
+    return WholeRegLik(values.data(), m, table);
+  };
+  return OutwardSearch(opt.startRateInd, rates.numTrial, opt.maxFail, score);
+}
+
+int MixMaxBkRate(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
+                 DataLikMatrix& m, LikTable& table, OptSr& opt, WinWeight& /*win*/) {
+  std::vector<Inter> segs(grid.numGrid - 1);
+  const int numSeg = GridBkBlock(segs.data(), grid, hot, snp);
+  const int c0 = BkCentre(hot);
+  auto score = [&](int x) {
+    for (int b = 0; b + 1 < grid.numGrid; ++b) grid.rateInd[b] = x;
+    GridRate2SNPaRate(grid, snp, rates);
+    double s = 0.0;
+    for (int q = 0; q < numSeg; ++q)
+      if (segs[q].start < segs[q].end) s += RegLik(snp.accRate.data(), segs[q], m, table);
+    return s;
+  };
+  return OutwardSearch(c0, rates.numTrial, opt.maxFail, score);
+}
+
+// ----------------------------------------------------------- hotspot fit ---
+
+int MixMaxHotRate(Inter& cand, HotReg& hot, GridRate& grid, SNPRate& snp,
+                  RateSearch& rates, DataLikMatrix& m, LikTable& table, OptSr& opt,
+                  WinWeight& win) {
+  for (int b = 0; b + 1 < grid.numGrid; ++b) grid.rateInd[b] = hot.rateInd[b];
+  const int c0 = BkCentre(hot);
+  auto score = [&](int x) {
+    for (int b = cand.start; b < cand.end; ++b) grid.rateInd[b] = x;
+    GridRate2SNPaRate(grid, snp, rates);
+    return TruncWholeRegLik(snp.accRate.data(), m, table, win);
+  };
+  return UpwardSearch(c0, rates.numTrial, opt.maxFail, score);
+}
+
+// --------------------------------------------------- initial hot region ---
+
+void MixSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
+                  Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt,
+                  WinWeight& /*win*/) {
+  const int n = loci.numSnp;
+  const int w = opt.tagSpan;
+  const double thr = opt.popuScale * opt.hotRate;
+  const int numWin = n - w;
+  std::vector<int> local(numWin), winOrder(numWin), intRate(n - 1), intOrder(n - 1);
+  for (int i = 0; i < numWin; ++i) {
+    Inter r = {i, i + w};
+    local[i] = AverRegRate(r, rates, loci, m, table);
+  }
+  BubbleSortInd(winOrder.data(), local.data(), numWin);
+  for (int r = 0; r < numWin; ++r)
+    for (int k = winOrder[r]; k < winOrder[r] + w; ++k) intRate[k] = local[r];
+  BubbleSortInd(intOrder.data(), intRate.data(), n - 1);
+
+  int covered = 0;
+  double len = 0.0;
+  for (int c = 0; c < n - 1; ++c) {
+    if (rates.trialRate[intRate[n - 2 - c]] < thr) break;
+    int k = intOrder[n - 2 - c];
+    len += loci.pos[k + 1] - loci.pos[k];
+    ++covered;
+  }
+  double snpFrac = static_cast<double>(covered) / (n - 1);
+  double lenFrac = len / (loci.pos[n - 1] - loci.pos[0]);
+  std::cout << std::fixed << std::setprecision(3)
+            << "Potential hot coverage: SNP percent = " << snpFrac << ";  "
+            << "length percent = " << lenFrac << "." << std::endl;
+
+  const int numBlock = grid.numGrid - 1;
+  for (int b = 0; b < numBlock; ++b) hot.bkTag[b] = 0;
+  const double g0 = grid.gridPos[0];
+  const double gl = grid.gridLen;
+  const double* p = snp.snpPos.data();
+  for (int c = 0; c <= n - 2 && c <= opt.maxHotFrac * n; ++c) {
+    if (rates.trialRate[intRate[n - 2 - c]] < thr) break;
+    int k = intOrder[n - 2 - c];
+    int lo = static_cast<int>((p[k] + kPosEps - g0) / gl);
+    int hi = static_cast<int>((p[k + 1] - kPosEps - g0) / gl);
+    if (hi > numBlock - 1) hi = numBlock - 1;
+    for (int b = lo; b <= hi; ++b) hot.bkTag[b] = 1;
+  }
+  std::cout << "Initializing complete." << std::endl;
+}
+
+void MixIniHotReg(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
+                  Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt,
+                  WinWeight& win) {
+  std::cout << "Initializing hot region..." << std::endl;
+  MixSetBkTags(hot, grid, snp, rates, loci, m, table, opt, win);
+  const int numBlock = grid.numGrid - 1;
+  for (int b = 0; b < numBlock; ++b) {
+    hot.freeTag[b] = 0;
+    hot.hotTag[b] = 0;
+  }
+  int a = MixAverWholeRegRate(rates, loci, m, table, opt, win);
+  for (int b = 0; b < numBlock; ++b) hot.rateInd[b] = a;
+  int c = MixMaxBkRate(hot, grid, snp, rates, m, table, opt, win);
+  for (int b = 0; b < numBlock; ++b) hot.rateInd[b] = c;
+  std::cout << "OK!" << std::endl;
+}
+
+// ------------------------------------------------------ hot-region state ---
+
+void AllocHotReg(HotReg& hot, int numGrid) {
+  const size_t numBlock = numGrid > 1 ? static_cast<size_t>(numGrid - 1) : 0;
+  hot.numGrid = numGrid;
+  hot.hotTag.assign(numBlock, 0);
+  hot.bkTag.assign(numBlock, 0);
+  hot.freeTag.assign(numBlock, 0);
+  hot.rateInd.assign(numBlock, 0);
+  hot.numHot = 0;
+  hot.hotInter.assign(numBlock, Inter{0, 0});
+  hot.hotDLik.assign(numBlock, 0.0);
+  hot.hotRateInd.assign(numBlock, 0);
+  hot.bkRateInd.assign(numBlock, 0);
+}
+
+int HotAvailable(Inter cand, HotReg& hot, GridRate& grid, SNPRate& snp) {
+  if (cand.end > hot.numGrid - 1) return 0;
+  if (grid.gridPos[cand.end] > snp.snpPos[snp.numSnp - 1] + kPosEps) return 0;
+  for (int b = cand.start; b < cand.end; ++b)
+    if (hot.freeTag[b] != 0) return 0;
+  return 1;
+}
+
+void UpdateHr(HotReg& hot, NewHot& cand, int iter) {
+  const int h = hot.numHot;
+  const int s = cand.inter.start, e = cand.inter.end;
+  hot.hotInter[h] = cand.inter;
+  hot.hotDLik[h] = cand.dLik;
+  hot.hotRateInd[h] = cand.hotRateInd;
+  hot.bkRateInd[h] = cand.bkRateInd;
+  hot.numHot = h + 1;
+  const int numBlock = hot.numGrid - 1;
+  for (int b = 0; b < numBlock; ++b)
+    if (hot.hotTag[b] == 0) hot.rateInd[b] = cand.bkRateInd;
+  for (int b = s; b < e; ++b) {
+    hot.rateInd[b] = cand.hotRateInd;
+    hot.bkTag[b] = 1;
+    hot.hotTag[b] = iter + 1;
+    hot.freeTag[b] = 1;
+  }
+  if (s > 0) hot.freeTag[s - 1] = 1;
+  if (e < hot.numGrid - 1) hot.freeTag[e] = 1;
+}
+
+// ------------------------------------------------------------ candidates ---
+
+int NumCandidates(int numGrid, const WinWeight& win) {
+  return (numGrid - 1) * (win.maxHotLen - win.minHotLen + 1);
+}
+
+int LocGridSNP(int gridInd, Loci& loci, GridRate& grid) {
+  const double* p = loci.pos.data();
+  const int n = loci.numSnp;
+  int m = static_cast<int>(std::upper_bound(p, p + n, grid.gridPos[gridInd] + kPosEps) - p);
+  if (m == n) return n - 2;
+  return m - 1;
+}
+
+void IniPossiHot(NewHot* cands, Loci& loci, WinWeight& win, GridRate& grid,
+                 OptSr& /*opt*/) {
+  const int k = win.maxHotLen - win.minHotLen + 1;
+  for (int s = 0; s + 1 < grid.numGrid; ++s) {
+    for (int len = win.maxHotLen; len >= win.minHotLen; --len) {
+      NewHot& c = cands[s * k + (win.maxHotLen - len)];
+      c.avail = 0;
+      c.dLik = 0.0;
+      c.bkRateInd = 0;
+      c.hotRateInd = 0;
+      c.inter.start = s;
+      c.inter.end = s + len;
+      if (s + len <= grid.numGrid - 1) {
+        c.snpStart = LocGridSNP(s, loci, grid);
+        c.snpEnd = LocGridSNP(s + len, loci, grid);
+      } else {
+        c.snpStart = -1;
+        c.snpEnd = -1;
+      }
+      c.snpSpan = c.snpEnd - c.snpStart;
+    }
+  }
+}
+
+void EdgeCor(NewHot& cand, GridRate& grid, SNPRate& snp, WinWeight& win) {
+  const double* p = snp.snpPos.data();
+  const int n = snp.numSnp;
+  const double gs = grid.gridPos[cand.inter.start];
+  const double ge = grid.gridPos[cand.inter.end];
+  int right = static_cast<int>(p + n - std::upper_bound(p, p + n, gs));
+  int left = static_cast<int>(std::lower_bound(p, p + n, ge) - p);
+  if (right < 1) right = 1;
+  if (left < 1) left = 1;
+  int d = std::min(left, right);
+  if (d < win.winLen) cand.dLik = cand.dLik / win.edgeWt[d - 1];
+}
+
+void AddOneHot(NewHot& cand, HotReg& work, GridRate& grid, SNPRate& snp,
+               RateSearch& rates, DataLikMatrix& m, LikTable& table, OptSr& opt,
+               WinWeight& win) {
+  const int s = cand.inter.start, e = cand.inter.end;
+  const int numBlock = grid.numGrid - 1;
+  for (int b = s; b < e; ++b) work.bkTag[b] = 1;
+  cand.bkRateInd = MixMaxBkRate(work, grid, snp, rates, m, table, opt, win);
+  for (int b = 0; b < numBlock; ++b)
+    if (work.hotTag[b] == 0) work.rateInd[b] = cand.bkRateInd;
+  for (int b = 0; b < numBlock; ++b) grid.rateInd[b] = work.rateInd[b];
+  GridRate2SNPaRate(grid, snp, rates);
+  double l0 = TruncWholeRegLik(snp.accRate.data(), m, table, win);
+  cand.hotRateInd = MixMaxHotRate(cand.inter, work, grid, snp, rates, m, table, opt, win);
+  for (int b = s; b < e; ++b) work.rateInd[b] = cand.hotRateInd;
+  for (int b = 0; b < numBlock; ++b) grid.rateInd[b] = work.rateInd[b];
+  GridRate2SNPaRate(grid, snp, rates);
+  double l1 = TruncWholeRegLik(snp.accRate.data(), m, table, win);
+  cand.dLik = l1 - l0;
+  EdgeCor(cand, grid, snp, win);
+}
+
+void CopyNewHot(NewHot& target, NewHot& source, RateSearch& rates) {
+  target.dLik = source.dLik;
+  target.bkRateInd = source.bkRateInd;
+  const int ls = source.inter.end - source.inter.start;
+  const int lt = target.inter.end - target.inter.start;
+  const double* r = rates.trialRate.data();
+  double b = (r[source.hotRateInd] * ls + r[source.bkRateInd] * (lt - ls)) / lt;
+  int i = 0;
+  while (i < rates.numTrial && r[i] < b) ++i;
+  target.hotRateInd = i < rates.numTrial ? i : rates.numTrial - 1;
+}
+
+int MaxdLikInd(HotReg& hot, NewHot* cands, WinWeight& win) {
+  const int n = NumCandidates(hot.numGrid, win);
+  int chosen = -1;
+  double v = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const NewHot& c = cands[i];
+    if (c.avail != 1) continue;
+    double score = c.dLik;
+    if (chosen >= 0) {
+      int len = c.inter.end - c.inter.start;
+      int lenChosen = cands[chosen].inter.end - cands[chosen].inter.start;
+      if (len > lenChosen) {
+        score = c.dLik + win.lenBonus;
+      } else if (len < lenChosen) {
+        score = c.dLik - win.lenBonus;
+      }
+    }
+    if (score > v) {
+      chosen = i;
+      v = c.dLik;
+    }
+  }
+  return chosen;
+}
+
+// ----------------------------------------------------------- search loop ---
+
+bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
+            WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
+  std::cout << std::endl << "Searching recombination hotspots..." << std::endl;
+  GridRate grid;
+  CalNumGrid(grid, loci, win);
+  grid.gridPos.assign(grid.numGrid, 0.0);
+  grid.rateInd.assign(grid.numGrid - 1, 0);
+  IniGrid(grid, loci, win);
+
+  SNPRate snp;
+  snp.numSnp = loci.numSnp;
+  snp.snpPos.assign(snp.numSnp, 0.0);
+  snp.accRate.assign(snp.numSnp - 1, 0.0);
+  IniSNPRate(snp, loci);
+
+  AllocHotReg(hot, grid.numGrid);
+  MixIniHotReg(hot, grid, snp, rates, loci, m, table, opt, win);
+
+  const int numCand = NumCandidates(grid.numGrid, win);
+  std::vector<NewHot> cands(numCand);
+  IniPossiHot(cands.data(), loci, win, grid, opt);
+
+  HotReg work;
+  work.numGrid = grid.numGrid;
+  work.hotTag.assign(grid.numGrid - 1, 0);
+  work.bkTag.assign(grid.numGrid - 1, 0);
+  work.freeTag.assign(grid.numGrid - 1, 0);
+  work.rateInd.assign(grid.numGrid - 1, 0);
+  work.numHot = 0;
+
+  const double refit = win.refitFrac * win.llrThrd;
+  for (int t = 0;;) {
+    std::cout << std::endl << std::endl << "ITERATION " << t << "." << std::endl;
+    for (int i = 0; i < numCand; ++i) {
+      NewHot& c = cands[i];
+      c.avail = HotAvailable(c.inter, hot, grid, snp);
+      if (c.avail == 0) continue;
+      if (t > 0 && !(c.dLik > refit)) continue;
+      if (c.snpSpan != 0) {
+        work.bkTag = hot.bkTag;
+        work.freeTag = hot.freeTag;
+        work.hotTag = hot.hotTag;
+        work.rateInd = hot.rateInd;
+        AddOneHot(c, work, grid, snp, rates, m, table, opt, win);
+      } else {
+        for (int j = 0; j < i; ++j) {
+          if (cands[j].avail == 1 && cands[j].snpSpan == 0 &&
+              cands[j].snpStart == c.snpStart) {
+            CopyNewHot(c, cands[j], rates);
+            break;
+          }
+        }
+      }
+    }
+    const int best = MaxdLikInd(hot, cands.data(), win);
+    if (best < 0) {
+      std::cout << std::endl << "End of iteration." << std::endl;
+      break;
+    }
+    NewHot& c = cands[best];
+    std::cout << "Start = " << grid.gridPos[c.inter.start]
+              << ",\tEnd = " << grid.gridPos[c.inter.end] << ",\t"
+              << "Delta likelihood = " << c.dLik << std::endl;
+    if (c.dLik >= win.llrThrd) {
+      std::cout << "The new hotspot has been accepted." << std::endl;
+      UpdateHr(hot, c, t);
+      ++t;
+      if (t < 100) continue;
+      break;
+    }
+    std::cout << "The new hotspot has been rejected." << std::endl;
+    std::cout << std::endl << "End of iteration." << std::endl;
+    break;
+  }
+  return WriteRes(names, loci, rates, hot, win);
+}

@@ -1,0 +1,517 @@
+#include "readfile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "report.h"
+
+namespace {
+
+// Allocations that a header asks for are refused before they are made when
+// they exceed this size and the file cannot possibly hold the data.
+const long long kLargeAlloc = 64LL << 20;
+
+// The next whitespace-delimited token of the stream (after a failed
+// extraction), for messages; "end of file" when there is none.
+std::string NextToken(std::istream& in) {
+  in.clear();
+  std::string tok;
+  std::streambuf* sb = in.rdbuf();
+  int c = sb->sgetc();
+  while (c != EOF && std::isspace(c)) c = sb->snextc();
+  while (c != EOF && !std::isspace(c) && tok.size() < 25) {
+    tok += static_cast<char>(c);
+    c = sb->snextc();
+  }
+  if (tok.empty()) return "end of file";
+  return ShowToken(tok);
+}
+
+// Ends the line that a reader's opening text left open, so that the message
+// on standard error starts on a line of its own in a terminal.
+void EndOpenLine() { std::cout << std::endl; }
+
+}  // namespace
+
+long long StreamBytesLeft(std::istream& in) {
+  std::istream::pos_type cur = in.tellg();
+  if (cur == std::istream::pos_type(-1)) {
+    in.clear();
+    return -1;
+  }
+  in.seekg(0, std::ios::end);
+  std::istream::pos_type end = in.tellg();
+  in.seekg(cur);
+  if (end == std::istream::pos_type(-1)) {
+    in.clear();
+    in.seekg(cur);
+    return -1;
+  }
+  return static_cast<long long>(end - cur);
+}
+
+long long NumCanonConfig(long long numHap) {
+  long long p = numHap / 2;
+  return p * (p + 1) * (p + 5) / 6;
+}
+
+// ---------------------------------------------------------------- table ---
+
+bool ReadBasicPara(std::istream& in, LikTable& table, const std::string& file) {
+  std::cout << "Reading basic parameters from likelihood file... " << std::flush;
+  int numHap = 0, numConfig = 0, skipInt = 0, numRate = 0;
+  double skipA = 0.0, skipB = 0.0;
+  const char* what[6] = {"sample size", "number of configurations",
+                         "third header value", "fourth header value",
+                         "number of rates", "sixth header value"};
+  for (int t = 0; t < 6; ++t) {
+    bool ok = false;
+    switch (t) {
+      case 0: ok = static_cast<bool>(in >> numHap); break;
+      case 1: ok = static_cast<bool>(in >> numConfig); break;
+      case 2: ok = static_cast<bool>(in >> skipInt); break;
+      case 3: ok = static_cast<bool>(in >> skipA); break;
+      case 4: ok = static_cast<bool>(in >> numRate); break;
+      default: ok = static_cast<bool>(in >> skipB); break;
+    }
+    if (!ok) {
+      EndOpenLine();
+      ReportFileError(file, std::string("not a lookup table: the header's ") +
+                                what[t] + " cannot be read (found " +
+                                NextToken(in) + ")");
+      return false;
+    }
+  }
+  if (numHap < 2) {
+    EndOpenLine();
+    ReportFileError(file, "the lookup table's sample size " +
+                              std::to_string(numHap) + " is below 2");
+    return false;
+  }
+  long long need = NumCanonConfig(numHap);
+  if (numConfig < need) {
+    EndOpenLine();
+    ReportFileError(file, "the lookup table for " + std::to_string(numHap) +
+                              " haplotypes has " + std::to_string(numConfig) +
+                              " configurations; it needs at least " +
+                              std::to_string(need));
+    return false;
+  }
+  if (numRate < 2) {
+    EndOpenLine();
+    ReportFileError(file, "the lookup table has " + std::to_string(numRate) +
+                              " grid rates; it needs at least 2");
+    return false;
+  }
+  // Every value takes at least one character and one separator, so a file
+  // shorter than that cannot fill the arrays the header asks for.
+  long long values = static_cast<long long>(numConfig) * (numRate + 4LL) + numRate;
+  long long left = StreamBytesLeft(in);
+  if (left >= 0 && values > left / 2 + 1) {
+    EndOpenLine();
+    ReportFileError(file, "the header promises " + std::to_string(numConfig) +
+                              " rows of " + std::to_string(numRate) +
+                              " rates, more than the file's " +
+                              std::to_string(left) + " remaining bytes can hold");
+    return false;
+  }
+  table.numHap = numHap;
+  table.numConfig = numConfig;
+  table.numRate = numRate;
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+bool ReadRecombRate(std::istream& in, LikTable& table, const std::string& file) {
+  std::cout << "Reading the recombination rates... " << std::flush;
+  char ch = 0;
+  for (;;) {
+    if (!(in >> ch)) {
+      EndOpenLine();
+      ReportFileError(file, "the lookup table ends before its rate grid (no label ending in 'o')");
+      return false;
+    }
+    if (ch == 'o') break;
+  }
+  for (int k = 0; k < table.numRate; ++k) {
+    if (!(in >> table.rateGrid[k])) {
+      EndOpenLine();
+      ReportFileError(file, "grid rate " + std::to_string(k + 1) + " of " +
+                                std::to_string(table.numRate) +
+                                " cannot be read (found " + NextToken(in) + ")");
+      return false;
+    }
+  }
+  double last = table.rateGrid[table.numRate - 1];
+  if (!(last > 0.0) || !std::isfinite(last)) {
+    EndOpenLine();
+    std::ostringstream v;
+    v << last;
+    ReportFileError(file, "the largest grid rate must be positive, found " + v.str());
+    return false;
+  }
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+void RetouchRecombRate(LikTable& table) {
+  int n = table.numRate;
+  double m = table.rateGrid[n - 1];
+  for (int k = 0; k < n - 1; ++k) table.rateGrid[k] = (m * k) / (n - 1);
+}
+
+bool ReadLik(std::istream& in, LikTable& table, const std::string& file) {
+  std::cout << "Reading the haplotype combinations and the likelihoods... "
+            << std::flush;
+  std::streambuf* sb = in.rdbuf();
+  const int numRate = table.numRate;
+  for (int c = 0; c < table.numConfig; ++c) {
+    const std::string row = "row " + std::to_string(c + 1) + " of " +
+                            std::to_string(table.numConfig);
+    int ch;
+    while ((ch = sb->sbumpc()) != EOF && ch != '#') {
+    }
+    if (ch == EOF) {
+      EndOpenLine();
+      ReportFileError(file, "the lookup table ends before " + row + " (no '#')");
+      return false;
+    }
+    for (int q = 0; q < 4; ++q) {
+      if (!(in >> table.configCounts[4 * c + q])) {
+        EndOpenLine();
+        ReportFileError(file, row + ": count " + std::to_string(q + 1) +
+                                  " cannot be read (found " + NextToken(in) + ")");
+        return false;
+      }
+    }
+    while ((ch = sb->sbumpc()) != EOF && ch != ':') {
+    }
+    if (ch == EOF) {
+      EndOpenLine();
+      ReportFileError(file, "the lookup table ends inside " + row + " (no ':')");
+      return false;
+    }
+    double* lik = &table.configLik[static_cast<size_t>(c) * numRate];
+    for (int k = 0; k < numRate; ++k) {
+      if (!(in >> lik[k])) {
+        EndOpenLine();
+        ReportFileError(file, row + ": log-likelihood " + std::to_string(k + 1) +
+                                  " of " + std::to_string(numRate) +
+                                  " cannot be read (found " + NextToken(in) + ")");
+        return false;
+      }
+    }
+  }
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+// ------------------------------------------------------------- sequence ---
+
+bool ReadSeqPara(std::istream& in, Sequ& sequ, const std::string& file) {
+  std::cout << "Reading sequence file parameters... " << std::flush;
+  int v[3] = {0, 0, 0};
+  const char* what[3] = {"number of sequences", "number of sites", "ploidy flag"};
+  for (int t = 0; t < 3; ++t) {
+    if (!(in >> v[t])) {
+      EndOpenLine();
+      ReportFileError(file, std::string("the sequence file's header: the ") +
+                                what[t] + " cannot be read (found " +
+                                NextToken(in) + ")");
+      return false;
+    }
+  }
+  if (v[0] < 0 || v[1] < 0) {
+    EndOpenLine();
+    ReportFileError(file, "the sequence file's header holds a negative count (" +
+                              std::to_string(v[0]) + " sequences, " +
+                              std::to_string(v[1]) + " sites)");
+    return false;
+  }
+  sequ.numSeq = v[0];
+  sequ.numSnp = v[1];
+  sequ.ploidy = v[2];
+  std::cout << "OK!  " << sequ.numSeq
+            << (sequ.ploidy == 2 ? " diploid samples.  " : " haploid samples.  ")
+            << sequ.numSnp << " SNPs." << std::endl;
+  return true;
+}
+
+bool ReadSeq(std::istream& in, Sequ& sequ, const std::string& file) {
+  std::cout << "Reading sequence... " << std::endl;
+  std::streambuf* sb = in.rdbuf();
+  const int numSnp = sequ.numSnp;
+  long long rec = 0;
+  long long line = 1;
+  int ch;
+  while ((ch = sb->sbumpc()) != EOF) {
+    if (ch == '\n') ++line;
+    if (ch != '>') continue;
+    const long long recLine = line;
+    while ((ch = sb->sbumpc()) != EOF && ch != '\n') {
+    }
+    if (ch == '\n') ++line;
+    for (int k = 0; k < numSnp; ++k) {
+      do {
+        ch = sb->sbumpc();
+        if (ch == '\n') ++line;
+      } while (ch == '\n');
+      if (ch != '0' && ch != '1' && ch != '2' && ch != '?') {
+        std::cout << "There are errors in the sequence file!" << std::endl;
+        std::string found = ch == EOF ? std::string("the end of the file")
+                                      : ShowToken(std::string(1, static_cast<char>(ch)));
+        ReportFileError(file, "record " + std::to_string(rec + 1) +
+                                  " (starting on line " + std::to_string(recLine) +
+                                  "), site " + std::to_string(k + 1) + " of " +
+                                  std::to_string(numSnp) + " on line " +
+                                  std::to_string(line) + ": found " + found +
+                                  " where 0, 1, 2 or ? is expected");
+        return false;
+      }
+      if (rec < sequ.numSeq)
+        sequ.seq[static_cast<size_t>(rec) * numSnp + k] = ch;
+    }
+    ++rec;
+  }
+  if (rec != sequ.numSeq || (sequ.numSeq == 0 && numSnp != 0)) {
+    std::cout << "The number of records in the sequence file is not right!"
+              << std::endl;
+    ReportFileError(file, "the header announces " + std::to_string(sequ.numSeq) +
+                              " sequences of " + std::to_string(numSnp) +
+                              " sites; the file holds " + std::to_string(rec) +
+                              " records");
+    return false;
+  }
+  std::cout << "OK!  " << sequ.numSeq << " sequences read, each of the length "
+            << numSnp << "." << std::endl;
+  return true;
+}
+
+// ----------------------------------------------------------------- locs ---
+
+bool ReadLocsPara(std::istream& in, Loci& loci, const std::string& file) {
+  std::cout << "Reading locs parameters... " << std::flush;
+  int numSnp = 0;
+  double length = 0.0;
+  if (!(in >> numSnp)) {
+    EndOpenLine();
+    ReportFileError(file, "the locs file's header: the number of SNPs cannot be read (found " +
+                              NextToken(in) + ")");
+    return false;
+  }
+  if (numSnp < 0) {
+    EndOpenLine();
+    ReportFileError(file, "the locs file's header holds a negative number of SNPs (" +
+                              std::to_string(numSnp) + ")");
+    return false;
+  }
+  if (!(in >> length)) {
+    EndOpenLine();
+    ReportFileError(file, "the locs file's header: the region length cannot be read (found " +
+                              NextToken(in) + ")");
+    return false;
+  }
+  char ch = 0;
+  if (!(in >> ch) || ch != 'L') {
+    std::cout << "Sorry, this program could not be used to crossover model!"
+              << std::endl;
+    ReportFileError(file, "the locs file's header must end in 'L', found " +
+                              (in ? ShowToken(std::string(1, ch))
+                                  : std::string("the end of the file")));
+    return false;
+  }
+  loci.numSnp = numSnp;
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+bool ReadLocs(std::istream& in, Loci& loci, const std::string& file) {
+  std::cout << "Reading SNP locations... " << std::flush;
+  for (int k = 0; k < loci.numSnp; ++k) {
+    if (!(in >> loci.pos[k])) {
+      std::cout << "Incomplete locs file!" << std::endl;
+      ReportFileError(file, "position " + std::to_string(k + 1) + " of " +
+                                std::to_string(loci.numSnp) +
+                                " cannot be read (found " + NextToken(in) + ")");
+      return false;
+    }
+  }
+  std::cout << "OK!  " << loci.numSnp << " SNP locations read." << std::endl;
+  return true;
+}
+
+// ------------------------------------------------------------ selection ---
+
+int JudgeSites(IntVect& flags, Sequ& sequ, Loci& /*loci*/, double maf) {
+  std::cout << "Calculate the MAF of each sites..." << std::endl;
+  // The threshold is taken of all 2 * numSeq copies; a threshold below the
+  // int range acts as the smallest int.
+  double raw = std::trunc(maf * (2.0 * sequ.numSeq));
+  long long thr = raw < static_cast<double>(INT_MIN) ? INT_MIN
+                                                      : static_cast<long long>(raw);
+  int kept = 0;
+  for (int k = 0; k < sequ.numSnp; ++k) {
+    long long c0 = 0, c1 = 0;
+    for (int s = 0; s < sequ.numSeq; ++s) {
+      int ch = sequ.seq[static_cast<size_t>(s) * sequ.numSnp + k];
+      if (ch == '0') {
+        c0 += 2;
+      } else if (ch == '1') {
+        c1 += 2;
+      } else if (ch == '2') {
+        ++c0;
+        ++c1;
+      }
+    }
+    flags.val[k] = (c0 > thr && c1 > thr) ? 1 : 0;
+    kept += flags.val[k];
+  }
+  std::cout << "OK! " << kept << " sites with MAF > " << maf << "." << std::endl;
+  return kept;
+}
+
+bool SelSNPSeq(Sequ& dst, Sequ& src, IntVect& flags) {
+  std::cout << "Select SNP sequences..." << std::endl;
+  for (int s = 0; s < src.numSeq; ++s) {
+    int n = 0;
+    for (int k = 0; k < src.numSnp; ++k) {
+      if (flags.val[k] != 1) continue;
+      if (n == dst.numSnp) {
+        n = -1;
+        break;
+      }
+      dst.seq[static_cast<size_t>(s) * dst.numSnp + n] =
+          src.seq[static_cast<size_t>(s) * src.numSnp + k];
+      ++n;
+    }
+    if (n != dst.numSnp) {
+      std::cout << "Wrong selection!" << std::endl;
+      ReportError("the selected sites do not match the selection count");
+      return false;
+    }
+  }
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+bool SelSNPLocs(Loci& dst, Loci& src, IntVect& flags) {
+  std::cout << "Select SNP locations..." << std::endl;
+  int n = 0;
+  for (int i = 0; i < src.numSnp; ++i) {
+    if (flags.val[i] != 1) continue;
+    if (n == dst.numSnp) {
+      n = -1;
+      break;
+    }
+    dst.pos[n++] = src.pos[i];
+  }
+  if (n != dst.numSnp) {
+    std::cout << "Wrong selection!" << std::endl;
+    ReportError("the selected positions do not match the selection count");
+    return false;
+  }
+  std::cout << "OK!" << std::endl;
+  return true;
+}
+
+// -------------------------------------------------------------- results ---
+
+namespace {
+
+// Folder part of a path ("." when it has none), for the temporary file.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteRes(FileNames& names, Loci& loci, RateSearch& rates, HotReg& hot,
+              WinWeight& win) {
+  const std::string& target = names.outRes;
+  std::ostringstream out;
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(3);
+  const double first = loci.pos[0];
+  const double last = loci.pos[loci.numSnp - 1];
+  const int bk = hot.numHot > 0 ? hot.bkRateInd[hot.numHot - 1] : hot.rateInd[0];
+  out << 0 << '\t' << first << '\t' << last << '\t' << rates.trialRate[bk] << '\t'
+      << 0.0;
+  for (int h = 0; h < hot.numHot; ++h) {
+    out << '\n'
+        << h + 1 << '\t' << win.gridLen * hot.hotInter[h].start + first << '\t'
+        << win.gridLen * hot.hotInter[h].end + first << '\t'
+        << rates.trialRate[hot.hotRateInd[h]] << '\t' << hot.hotDLik[h];
+  }
+  const std::string text = out.str();
+
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    ReportFileError(target, "cannot write the results file: it is a folder");
+    return false;
+  }
+  std::string tmpl = FolderOf(target) + "/.quenzar-res-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) {
+    ReportFileError(target, std::string("cannot write the results file: ") +
+                                std::strerror(errno));
+    return false;
+  }
+  const std::string tmp(buf.data());
+  // The results file gets the mode of the file it replaces, or the mode a
+  // newly created file would get.
+  mode_t mode;
+  if (exists && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    ReportFileError(target, std::string("cannot write the results file: ") +
+                                std::strerror(err));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,57 @@
+#include "regliktool.h"
+
+#include <utility>
+#include <vector>
+
+double SumRate2SNP(const double* values, Inter& range) {
+  if (range.start > range.end) std::swap(range.start, range.end);
+  double s = 0.0;
+  for (int k = range.start; k < range.end; ++k) s += values[k];
+  return s;
+}
+
+double LikCont(double x, const double* y, const LikTable& table) {
+  const int n = table.numRate;
+  const double m = table.rateGrid[n - 1];
+  if (x < 0) return y[0];
+  if (x > m) return y[n - 1];
+  double u = x / (m / (n - 1));
+  int k = static_cast<int>(u);
+  if (k >= n - 1) return y[n - 1];
+  return y[k] + (u - k) * (y[k + 1] - y[k]);
+}
+
+double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,
+              const LikTable& table) {
+  double lik = 0.0;
+  for (int i = range.start; i < range.end; ++i) {
+    double total = 0.0;
+    for (int j = i + 1; j <= range.end; ++j) {
+      total += values[j - 1];
+      lik += LikCont(total, PairCurve(m, i, j), table);
+    }
+  }
+  return lik;
+}
+
+double WholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table) {
+  Inter all = {0, m.numSnp - 1};
+  return RegLik(values, all, m, table);
+}
+
+int AverRegRate(const Inter& range, const RateSearch& rates, const Loci& loci,
+                const DataLikMatrix& m, const LikTable& table) {
+  std::vector<double> work(m.numSnp > 1 ? m.numSnp - 1 : 0);
+  int best = 0;
+  double bestLik = 0.0;
+  for (int t = 0; t < rates.numTrial; ++t) {
+    for (int k = 0; k + 1 < m.numSnp; ++k)
+      work[k] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
+    double lik = RegLik(work.data(), range, m, table);
+    if (t == 0 || lik > bestLik) {
+      best = t;
+      bestLik = lik;
+    }
+  }
+  return best;
+}

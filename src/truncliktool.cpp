@@ -1,0 +1,80 @@
+#include "truncliktool.h"
+
+#include <iostream>
+
+#include "regliktool.h"
+
+double TruncRegLik(const double* values, const Inter& range, const DataLikMatrix& m,
+                   const LikTable& table, const WinWeight& win) {
+  double lik = 0.0;
+  for (int i = range.start; i < range.end; ++i) {
+    double total = 0.0;
+    for (int d = 1; d <= win.winLen && i + d <= range.end; ++d) {
+      total += values[i + d - 1];
+      lik += win.wt[d - 1] * LikCont(total, PairCurve(m, i, i + d), table);
+    }
+  }
+  return lik;
+}
+
+double TruncWholeRegLik(const double* values, const DataLikMatrix& m,
+                        const LikTable& table, const WinWeight& win) {
+  Inter all = {0, m.numSnp - 1};
+  return TruncRegLik(values, all, m, table, win);
+}
+
+void CalNumGrid(GridRate& grid, const Loci& loci, const WinWeight& win) {
+  const double first = loci.pos[0];
+  const double last = loci.pos[loci.numSnp - 1];
+  const double len = win.gridLen;
+  grid.gridLen = len;
+  int a = static_cast<int>((last - first) / len);
+  grid.numGrid = last > first + a * len + kPosEps ? a + 2 : a + 1;
+}
+
+void IniGrid(GridRate& grid, const Loci& loci, const WinWeight& /*win*/) {
+  std::cout << std::endl << "Initializing grid rate..." << std::endl;
+  const double first = loci.pos[0];
+  for (int i = 0; i < grid.numGrid; ++i) grid.gridPos[i] = grid.gridLen * i + first;
+  std::cout << "OK!" << std::endl;
+  std::cout << "Number of grid = " << grid.numGrid
+            << ", each with length = " << grid.gridLen << std::endl;
+  std::cout << "Their positions are from " << grid.gridPos[0] << " to "
+            << grid.gridPos[grid.numGrid - 1] << "." << std::endl;
+}
+
+void IniSNPRate(SNPRate& snp, const Loci& loci) {
+  std::cout << std::endl << "Initializing SNP rate..." << std::endl;
+  for (int i = 0; i < snp.numSnp; ++i) snp.snpPos[i] = loci.pos[i];
+  std::cout << "OK!" << std::endl;
+}
+
+void GridRate2SNPaRateRange(const GridRate& grid, SNPRate& snp,
+                            const RateSearch& rates, int first, int last) {
+  const double g0 = grid.gridPos[0];
+  const double len = grid.gridLen;
+  const int lastBlock = grid.numGrid - 2;
+  const double* pos = snp.snpPos.data();
+  const int* ind = grid.rateInd.data();
+  const double* rate = rates.trialRate.data();
+  for (int i = first; i <= last; ++i) {
+    const double x = pos[i], y = pos[i + 1];
+    int k = static_cast<int>((x - g0) / len);
+    if (k > lastBlock) k = lastBlock;
+    int j = static_cast<int>((y - g0) / len);
+    if (g0 + j * len > y - kPosEps) --j;
+    if (j > lastBlock) j = lastBlock;
+    if (j <= k) {
+      snp.accRate[i] = (y - x) * rate[ind[k]];
+      continue;
+    }
+    double s = (grid.gridPos[k + 1] - x) * rate[ind[k]];
+    for (int b = k + 1; b < j; ++b) s += len * rate[ind[b]];
+    s += (y - grid.gridPos[j]) * rate[ind[j]];
+    snp.accRate[i] = s;
+  }
+}
+
+void GridRate2SNPaRate(const GridRate& grid, SNPRate& snp, const RateSearch& rates) {
+  GridRate2SNPaRateRange(grid, snp, rates, 0, snp.numSnp - 2);
+}
