@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the project and runs the whole test suite twice: in an optimised
+# Release build and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Usage: scripts/test.sh [release|sanitize|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-all}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" > /dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+if [ "$mode" = release ] || [ "$mode" = all ]; then
+  echo "== Release build"
+  run_suite build -DCMAKE_BUILD_TYPE=Release
+fi
+if [ "$mode" = sanitize ] || [ "$mode" = all ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAR_SANITIZE=ON
+fi

@@ -1,0 +1,236 @@
+// Step searches, the exchange sort, the hot-region state and the candidate
+// operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mixliktool.h"
+#include "truncliktool.h"
+#include "vectool.h"
+#include "testutil.h"
+
+namespace {
+
+// A score function that records the indices it was asked for.
+struct Scripted {
+  std::vector<double> score;
+  std::vector<int> tried;
+  std::function<double(int)> Fn() {
+    return [this](int x) {
+      tried.push_back(x);
+      return score[x];
+    };
+  }
+};
+
+// A grid from 0 with blocks of 0.2 over the given SNP positions.
+struct Region {
+  Loci loci;
+  GridRate grid;
+  SNPRate snp;
+  WinWeight win;
+  explicit Region(std::vector<double> pos) {
+    loci.numSnp = static_cast<int>(pos.size());
+    loci.pos = pos;
+    win.gridLen = 0.2;
+    win.maxHotLen = 12;
+    win.minHotLen = 4;
+    win.winLen = 7;
+    win.lenBonus = 0.1;
+    win.wt.resize(7);
+    for (int k = 0; k < 7; ++k) win.wt[k] = 1.0 / (k + 1);
+    win.edgeWt.resize(6);
+    EdgeWt(win);
+    CalNumGrid(grid, loci, win);
+    grid.gridPos.resize(grid.numGrid);
+    grid.rateInd.assign(grid.numGrid - 1, 0);
+    testing::internal::CaptureStdout();
+    IniGrid(grid, loci, win);
+    snp.numSnp = loci.numSnp;
+    snp.snpPos.resize(loci.numSnp);
+    snp.accRate.resize(loci.numSnp - 1);
+    IniSNPRate(snp, loci);
+    testing::internal::GetCapturedStdout();
+  }
+};
+
+std::vector<double> Spaced(int n, double step) {
+  std::vector<double> p;
+  for (int i = 0; i < n; ++i) p.push_back(i * step);
+  return p;
+}
+
+}  // namespace
+
+TEST(StepSearch, OutwardTrialsTiesAndEnds) {
+  Scripted s;
+  // Rising to c0 + 2 = 12, falling beyond on both sides.
+  for (int x = 0; x < 40; ++x) s.score.push_back(-std::abs(x - 12.0));
+  EXPECT_EQ(OutwardSearch(10, 40, 5, s.Fn()), 12);
+  EXPECT_EQ(s.tried.size(), 15u);  // the centre and 14 trials, distances 1 to 7
+  EXPECT_EQ(s.tried.back(), 17);
+  // Equal maxima at c0 - 3 and c0 + 3: the lower one, visited first.
+  Scripted t;
+  t.score.assign(40, 0.0);
+  t.score[7] = t.score[13] = 1.0;
+  EXPECT_EQ(OutwardSearch(10, 40, 5, t.Fn()), 7);
+  // Centre 0: lower indices are skipped, five upward distances without gain.
+  Scripted u;
+  u.score.assign(40, -1.0);
+  u.score[0] = 0.0;
+  EXPECT_EQ(OutwardSearch(0, 40, 5, u.Fn()), 0);
+  EXPECT_EQ(u.tried, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // A single trial rate.
+  Scripted one;
+  one.score = {3.0};
+  EXPECT_EQ(OutwardSearch(0, 1, 5, one.Fn()), 0);
+  EXPECT_EQ(one.tried.size(), 1u);
+  // NaN never replaces the best.
+  Scripted nan;
+  nan.score.assign(10, std::nan(""));
+  nan.score[4] = -1.0;
+  EXPECT_EQ(OutwardSearch(4, 10, 5, nan.Fn()), 4);
+}
+
+TEST(StepSearch, UpwardTrials) {
+  Scripted s;
+  for (int x = 0; x < 40; ++x) s.score.push_back(-std::abs(x - 13.0));
+  EXPECT_EQ(UpwardSearch(10, 40, 5, s.Fn()), 13);
+  EXPECT_EQ(s.tried, (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
+  Scripted flat;
+  flat.score.assign(40, 2.0);
+  EXPECT_EQ(UpwardSearch(10, 40, 5, flat.Fn()), 10);
+  EXPECT_EQ(flat.tried.size(), 6u);
+  Scripted top;
+  top.score.assign(40, 0.0);
+  EXPECT_EQ(UpwardSearch(39, 40, 5, top.Fn()), 39);
+  EXPECT_EQ(top.tried.size(), 1u);
+  Scripted tie;
+  tie.score.assign(40, 0.0);
+  tie.score[12] = tie.score[14] = 1.0;
+  EXPECT_EQ(UpwardSearch(10, 40, 5, tie.Fn()), 12);
+}
+
+TEST(ExchangeSort, OrderAmongEqualValues) {
+  int v1[] = {5, 7, 7, 3}, o1[4];
+  BubbleSortInd(o1, v1, 4);
+  EXPECT_EQ(std::vector<int>(v1, v1 + 4), (std::vector<int>{3, 5, 7, 7}));
+  EXPECT_EQ(std::vector<int>(o1, o1 + 4), (std::vector<int>{3, 0, 2, 1}));
+  int v2[] = {2, 2, 1}, o2[3];
+  BubbleSortInd(o2, v2, 3);
+  EXPECT_EQ(std::vector<int>(o2, o2 + 3), (std::vector<int>{2, 1, 0}));
+}
+
+TEST(HotRegion, AvailabilityAndAcceptance) {
+  Region r(Spaced(39, 0.1));  // 0 .. 3.8: 20 grid points, 19 blocks
+  ASSERT_EQ(r.grid.numGrid, 20);
+  HotReg h;
+  AllocHotReg(h, 20);
+  h.rateInd.assign(19, 3);
+  NewHot a{1, 30.0, {10, 14}, 3, 9, 0, 0, 0};
+  UpdateHr(h, a, 0);
+  EXPECT_EQ(h.numHot, 1);
+  for (int b = 0; b < 19; ++b) {
+    bool in = b >= 10 && b < 14;
+    EXPECT_EQ(h.hotTag[b], in ? 1 : 0);
+    EXPECT_EQ(h.freeTag[b], b >= 9 && b <= 14 ? 1 : 0) << b;
+    EXPECT_EQ(h.rateInd[b], in ? 9 : 3);
+  }
+  EXPECT_EQ(HotAvailable({5, 9}, h, r.grid, r.snp), 1);
+  EXPECT_EQ(HotAvailable({6, 10}, h, r.grid, r.snp), 0);
+  EXPECT_EQ(HotAvailable({15, 20}, h, r.grid, r.snp), 0);
+  EXPECT_EQ(HotAvailable({15, 19}, h, r.grid, r.snp), 1);
+  // A second hotspot changes the background, not the first one's rate.
+  NewHot b{1, 28.0, {15, 19}, 4, 12, 0, 0, 0};
+  UpdateHr(h, b, 1);
+  EXPECT_EQ(h.hotTag[16], 2);
+  EXPECT_EQ(h.rateInd[11], 9);
+  EXPECT_EQ(h.rateInd[2], 4);
+  EXPECT_EQ(h.freeTag[14], 1);
+  EXPECT_EQ(h.bkRateInd[1], 4);
+  // The ends of the grid: [0, 4] frees nothing to the left.
+  HotReg e;
+  AllocHotReg(e, 20);
+  NewHot first{1, 30.0, {0, 4}, 3, 9, 0, 0, 0};
+  UpdateHr(e, first, 0);
+  EXPECT_EQ(e.freeTag[4], 1);
+  EXPECT_EQ(e.freeTag[5], 0);
+  // The end grid point may lie at most 0.0005 past the last SNP.
+  Region near({0.0, 0.5, 0.9996});
+  HotReg n;
+  AllocHotReg(n, near.grid.numGrid);
+  EXPECT_EQ(HotAvailable({1, 5}, n, near.grid, near.snp), 1);
+  Region far({0.0, 0.5, 0.9994});
+  AllocHotReg(n, far.grid.numGrid);
+  EXPECT_EQ(HotAvailable({1, 5}, n, far.grid, far.snp), 0);
+}
+
+TEST(Candidates, ListIndicesAndSnpIntervals) {
+  Region r(Spaced(39, 0.1));
+  std::vector<NewHot> c(NumCandidates(r.grid.numGrid, r.win));
+  ASSERT_EQ(c.size(), 171u);
+  OptSr opt;
+  IniPossiHot(c.data(), r.loci, r.win, r.grid, opt);
+  EXPECT_EQ(c[0].inter.start, 0);
+  EXPECT_EQ(c[0].inter.end, 12);
+  EXPECT_EQ(c[8].inter.end, 4);
+  EXPECT_EQ(c[9].inter.start, 1);
+  EXPECT_EQ(c[9].inter.end, 13);
+  EXPECT_EQ(c[0].dLik, 0.0);
+  EXPECT_EQ(c[0].snpStart, 0);
+  EXPECT_EQ(c[0].snpEnd, 24);  // grid point 2.4 lies on SNP 24
+  // Grid points 0.0003 and 0.0007 below a SNP.
+  Region q({0.0, 0.2003, 0.4007, 0.6, 0.8, 1.0});
+  EXPECT_EQ(LocGridSNP(1, q.loci, q.grid), 1);
+  EXPECT_EQ(LocGridSNP(2, q.loci, q.grid), 1);
+  EXPECT_EQ(LocGridSNP(5, q.loci, q.grid), 4);
+}
+
+TEST(Candidates, EdgeCorrectionCopyAndChoice) {
+  Region r(Spaced(39, 0.1));
+  // Two SNPs left of the end grid point 0.2 (0.0 and 0.1): divided by edgeWt[1].
+  NewHot c{1, 10.0, {0, 1}, 0, 0, 0, 0, 0};
+  EdgeCor(c, r.grid, r.snp, r.win);
+  EXPECT_DOUBLE_EQ(c.dLik, 10.0 / r.win.edgeWt[1]);
+  NewHot mid{1, 10.0, {5, 9}, 0, 0, 0, 0, 0};
+  EdgeCor(mid, r.grid, r.snp, r.win);
+  EXPECT_EQ(mid.dLik, 10.0);
+  // Start grid point on the last SNP: no SNP to its right counts as one.
+  NewHot end{1, 10.0, {19, 19}, 0, 0, 0, 0, 0};
+  EdgeCor(end, r.grid, r.snp, r.win);
+  EXPECT_DOUBLE_EQ(end.dLik, 10.0 / r.win.edgeWt[0]);
+  EXPECT_NEAR(r.win.edgeWt[0], 0.5831, 1e-4);
+
+  RateSearch rates;
+  rates.numTrial = 10;
+  for (int i = 0; i < 10; ++i) rates.trialRate.push_back(i + 1.0);
+  NewHot src{1, 7.5, {2, 8}, 1, 6, 3, 3, 0};  // 6 blocks at rate 7 over 2
+  NewHot dst{1, 0.0, {2, 6}, 0, 0, 3, 3, 0};  // 4 blocks
+  CopyNewHot(dst, src, rates);
+  EXPECT_EQ(dst.dLik, 7.5);
+  EXPECT_EQ(dst.bkRateInd, 1);
+  EXPECT_EQ(dst.hotRateInd, 9);  // (6 * 7 - 2 * 2) / 4 = 9.5: index 9 (rate 10)
+  src.hotRateInd = 9;
+  CopyNewHot(dst, src, rates);
+  EXPECT_EQ(dst.hotRateInd, 9);  // 14 is past every rate: the last index
+
+  // Length bonus: 8 blocks at 30.0, then 10 blocks at 29.95 displace it,
+  // then 8 blocks at 30.0 do not.
+  HotReg h;
+  AllocHotReg(h, 2);
+  WinWeight w = r.win;
+  w.maxHotLen = 4;
+  w.minHotLen = 4;
+  std::vector<NewHot> list(1);
+  list[0] = {0, 50.0, {0, 4}, 0, 0, 0, 0, 0};
+  EXPECT_EQ(MaxdLikInd(h, list.data(), w), -1);
+  AllocHotReg(h, 4);
+  list = {{1, 30.0, {0, 8}, 0, 0, 0, 0, 0},
+          {1, 29.95, {0, 10}, 0, 0, 0, 0, 0},
+          {1, 30.0, {1, 9}, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(MaxdLikInd(h, list.data(), w), 1);
+  list[0].dLik = 0.0;
+  list[1].avail = 0;
+  list[2].dLik = 0.0;
+  EXPECT_EQ(MaxdLikInd(h, list.data(), w), -1);
+}

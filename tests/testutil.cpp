@@ -1,0 +1,142 @@
+#include "testutil.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "readfile.h"
+
+extern char** environ;
+
+LikTable MakeTable(int n, int numRate, double maxRate) {
+  LikTable t;
+  t.numHap = n;
+  t.numRate = numRate;
+  t.numConfig = static_cast<int>(NumCanonConfig(n));
+  t.rateGrid.resize(numRate);
+  for (int k = 0; k < numRate; ++k) t.rateGrid[k] = (maxRate * k) / (numRate - 1);
+  t.configCounts.assign(4 * t.numConfig, 0);
+  t.configLik.resize(static_cast<size_t>(t.numConfig) * numRate);
+  int c = 0;
+  const int p = n / 2;
+  for (int a = 1; a <= p; ++a)
+    for (int b = 1; b <= a; ++b)
+      for (int c01 = 0; c01 <= b; ++c01) {
+        int c11 = b - c01, c10 = a - c11, c00 = n - a - b + c11;
+        t.configCounts[4 * c] = c00;
+        t.configCounts[4 * c + 1] = c10;
+        t.configCounts[4 * c + 2] = c01;
+        t.configCounts[4 * c + 3] = c11;
+        ++c;
+      }
+  for (int r = 0; r < t.numConfig; ++r)
+    for (int k = 0; k < numRate; ++k)
+      t.configLik[static_cast<size_t>(r) * numRate + k] =
+          -(1.0 + 0.37 * r) - 0.8 * std::sin(0.05 * (r + 1) * k);
+  return t;
+}
+
+std::string TableText(const LikTable& t) {
+  std::ostringstream s;
+  s.precision(17);
+  s << t.numHap << " " << t.numConfig << "\n1 0.001\n" << t.numRate << " "
+    << t.rateGrid[t.numRate - 1] << "\n\nType 00 01 10 11 Rho";
+  for (int k = 0; k < t.numRate; ++k) s << " " << t.rateGrid[k];
+  s << "\n";
+  for (int c = 0; c < t.numConfig; ++c) {
+    s << c + 1 << " # " << t.configCounts[4 * c] << " " << t.configCounts[4 * c + 1] << " "
+      << t.configCounts[4 * c + 2] << " " << t.configCounts[4 * c + 3] << " :";
+    for (int k = 0; k < t.numRate; ++k)
+      s << " " << t.configLik[static_cast<size_t>(c) * t.numRate + k];
+    s << "\n";
+  }
+  return s.str();
+}
+
+RunResult RunProgram(const std::vector<std::string>& args) {
+  char outName[] = "/tmp/quenzar-test-out-XXXXXX";
+  char errName[] = "/tmp/quenzar-test-err-XXXXXX";
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+  posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  RunResult r{-1, "", ""};
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  close(outFd);
+  close(errFd);
+  r.out = ReadFile(outName);
+  r.err = ReadFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return r;
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/quenzar-test-XXXXXX";
+  path = mkdtemp(name);
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+std::string TempDir::File(const std::string& name, const std::string& content) const {
+  std::string p = path + "/" + name;
+  std::ofstream f(p, std::ios::binary);
+  f << content;
+  return p;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::string SharedData() {
+  std::string d = QUENZAR_SHARED_DATA;
+  return FileExists(d + "/tables/lk_n20_t0.001.txt") ? d : "";
+}

@@ -1,0 +1,150 @@
+#include "lk_table.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "fail.h"
+
+namespace qz {
+
+int config_row_count(int n) {
+  int p = n / 2;
+  return p * (p + 1) * (p + 5) / 6;
+}
+
+Config canonical_config(Config c, int n) {
+  bool flip1 = 2 * (c[1] + c[3]) > n;
+  bool flip2 = 2 * (c[2] + c[3]) > n;
+  if (flip1) c = {c[1], c[0], c[3], c[2]};
+  if (flip2) c = {c[2], c[3], c[0], c[1]};
+  if (c[1] < c[2]) std::swap(c[1], c[2]);
+  return c;
+}
+
+int config_row_index(const Config& c) {
+  int a = c[1] + c[3], b = c[2] + c[3];
+  return a * (a - 1) * (a + 4) / 6 + (b - 1) * (b + 2) / 2 + c[2];
+}
+
+std::vector<Config> canonical_configs(int n) {
+  std::vector<Config> out;
+  for (int a = 1; a <= n / 2; ++a)
+    for (int b = 1; b <= a; ++b)
+      for (int c01 = 0; c01 <= b; ++c01) {
+        int c11 = b - c01, c10 = a - c11;
+        out.push_back({n - a - b + c11, c10, c01, c11});
+      }
+  return out;
+}
+
+std::vector<double> uniform_rate_grid(int numRate, double maxRate) {
+  std::vector<double> g(static_cast<size_t>(numRate));
+  for (int k = 0; k < numRate; ++k) g[static_cast<size_t>(k)] = numRate == 1 ? maxRate : maxRate * k / (numRate - 1);
+  return g;
+}
+
+namespace {
+
+class TokenReader {
+ public:
+  TokenReader(std::istream& in, const std::string& name) : in_(in), name_(name) {}
+  template <typename T>
+  T number(const std::string& what) {
+    T v{};
+    if (!(in_ >> v)) fail(name_ + ": " + (in_.eof() ? "file ends where " : "bad token where ") + what + " was expected");
+    return v;
+  }
+  // Skips characters up to and including `c`.
+  void skip_past(char c, const std::string& where) {
+    int ch;
+    while ((ch = in_.get()) != EOF)
+      if (ch == c) return;
+    fail(name_ + ": file ends before the '" + std::string(1, c) + "' of " + where);
+  }
+
+ private:
+  std::istream& in_;
+  const std::string& name_;
+};
+
+}  // namespace
+
+LkTable read_lk_table(std::istream& in, const std::string& name) {
+  TokenReader r(in, name);
+  LkTable t;
+  t.numHap = r.number<int>("the number of haplotypes");
+  int numConfig = r.number<int>("the number of rows");
+  r.number<int>("the integer of the second header line");
+  t.theta = r.number<double>("theta");
+  int numRate = r.number<int>("the number of rates");
+  double maxRate = r.number<double>("the largest rate");
+  if (t.numHap < 2 || t.numHap > 100000) fail(name + ": the number of haplotypes " + std::to_string(t.numHap) + " is out of range");
+  if (numConfig != config_row_count(t.numHap))
+    fail(name + ": header says " + std::to_string(numConfig) + " rows but " + std::to_string(t.numHap) +
+         " haplotypes have " + std::to_string(config_row_count(t.numHap)));
+  if (numRate < 2 || numRate > 100000) fail(name + ": the number of rates " + std::to_string(numRate) + " is out of range");
+  r.skip_past('o', "the rate labels (\"Rho\")");
+  std::vector<double> labels(static_cast<size_t>(numRate));
+  for (double& v : labels) v = r.number<double>("a rate label");
+  if (!(labels.back() > 0)) fail(name + ": the largest rate label must be positive");
+  (void)maxRate;
+  t.rates = uniform_rate_grid(numRate, labels.back());
+  t.configs = canonical_configs(t.numHap);
+  t.lik.resize(t.configs.size() * t.rates.size());
+  for (size_t row = 0; row < t.configs.size(); ++row) {
+    std::string where = "row " + std::to_string(row + 1);
+    r.skip_past('#', where);
+    Config c;
+    for (int& x : c) x = r.number<int>("a count of " + where);
+    if (c != t.configs[row]) {
+      std::ostringstream msg;
+      msg << name << ": " << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
+          << ", expected " << t.configs[row][0] << " " << t.configs[row][1] << " " << t.configs[row][2] << " "
+          << t.configs[row][3];
+      fail(msg.str());
+    }
+    r.skip_past(':', where);
+    for (size_t k = 0; k < t.rates.size(); ++k) {
+      double v = r.number<double>("a log-likelihood of " + where);
+      if (!std::isfinite(v)) fail(name + ": " + where + " holds a value that is not finite");
+      t.lik[row * t.rates.size() + k] = v;
+    }
+  }
+  return t;
+}
+
+LkTable read_lk_table_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("cannot open table '" + path + "'");
+  return read_lk_table(in, path);
+}
+
+void write_lk_table(std::ostream& out, const LkTable& t, int decimals) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%d %zu\n1  %f \n%zu %f\n\n\n", t.numHap, t.configs.size(), t.theta,
+                t.rates.size(), t.rates.empty() ? 0.0 : t.rates.back());
+  out << buf << "Type    00  01  10  11 Rho ";
+  for (size_t k = 0; k < t.rates.size(); ++k) {
+    std::snprintf(buf, sizeof buf, k == 0 ? "%6.1f" : "%8.1f", t.rates[k]);
+    out << buf;
+  }
+  out << " \n\n";
+  int width = decimals + 6;
+  for (size_t row = 0; row < t.configs.size(); ++row) {
+    const Config& c = t.configs[row];
+    std::snprintf(buf, sizeof buf, "%4zu #%4d%4d%4d%4d  : ", row + 1, c[0], c[1], c[2], c[3]);
+    out << buf;
+    for (size_t k = 0; k < t.rates.size(); ++k) {
+      std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, t.at(row, k));
+      out << buf;
+    }
+    out << " \n";
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,51 @@
+// Two-locus likelihood lookup tables: canonical configurations, their row
+// order, and reading/writing the table file layout.
+//
+// A configuration of two SNPs in n haplotypes is the counts (c00, c10, c01,
+// c11) of the four two-SNP haplotypes, the first digit being the allele at
+// the first SNP. Canonical form: at each SNP allele 1 is carried by at most
+// half of the haplotypes, and c10 >= c01. Rows run over a = c10 + c11 =
+// 1..n/2, b = c01 + c11 = 1..a, c01 = 0..b. Rows print their counts in the
+// order c00, c10, c01, c11 (as the published tables do, whatever their label
+// row says), and each row holds the natural log of the probability of one
+// particular sample (every haplotype's alleles given) with those counts.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+using Config = std::array<int, 4>;  // c00, c10, c01, c11
+
+int config_row_count(int n);
+Config canonical_config(Config c, int n);
+// Row number of a canonical configuration (independent of n).
+int config_row_index(const Config& canonical);
+// All canonical configurations with both SNPs polymorphic, in row order.
+std::vector<Config> canonical_configs(int n);
+
+struct LkTable {
+  int numHap = 0;
+  double theta = 0;             // per-site mutation rate the table was made for
+  std::vector<double> rates;    // uniform grid from 0 to rates.back()
+  std::vector<Config> configs;  // row order
+  std::vector<double> lik;      // row-major: row x rate
+  size_t num_rate() const { return rates.size(); }
+  double at(size_t row, size_t rate) const { return lik[row * rates.size() + rate]; }
+};
+
+std::vector<double> uniform_rate_grid(int numRate, double maxRate);
+
+// Reads a table file, checking that it is complete: the header, the rate
+// labels, and every canonical row in order with numRate values. Throws
+// ToolError naming the file, the row and what was expected.
+LkTable read_lk_table(std::istream& in, const std::string& name);
+LkTable read_lk_table_file(const std::string& path);
+
+// Writes the published layout with the given number of decimals.
+void write_lk_table(std::ostream& out, const LkTable& t, int decimals = 2);
+
+}  // namespace qz

@@ -1,0 +1,111 @@
+#include "recomb_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "fail.h"
+#include "parse_util.h"
+
+namespace qz {
+
+RecombMap::RecombMap(double length, double background, std::vector<Hotspot> hotspots)
+    : length_(length), background_(background), hotspots_(std::move(hotspots)) {
+  if (!(length > 0) || !std::isfinite(length)) fail("region length must be a positive number of kb");
+  if (!(background >= 0) || !std::isfinite(background))
+    fail("background recombination rate must be a number >= 0");
+  std::sort(hotspots_.begin(), hotspots_.end(),
+            [](const Hotspot& a, const Hotspot& b) { return a.start < b.start; });
+  char buf[200];
+  for (size_t i = 0; i < hotspots_.size(); ++i) {
+    const Hotspot& h = hotspots_[i];
+    std::snprintf(buf, sizeof buf, "hotspot %.3f-%.3f", h.start, h.end);
+    if (!std::isfinite(h.start) || !std::isfinite(h.end) || h.start < 0 || h.end > length)
+      fail(std::string(buf) + " lies outside the region 0-" + std::to_string(length) + " kb");
+    if (!(h.end > h.start)) fail(std::string(buf) + " has no positive width");
+    if (!(h.rate >= 0) || !std::isfinite(h.rate)) fail(std::string(buf) + " has a negative rate");
+    if (i > 0 && h.start < hotspots_[i - 1].end)
+      fail(std::string(buf) + " overlaps the hotspot before it");
+  }
+  bounds_.push_back(0.0);
+  for (const Hotspot& h : hotspots_) {
+    if (h.start > bounds_.back()) {
+      rates_.push_back(background);
+      bounds_.push_back(h.start);
+    }
+    rates_.push_back(h.rate);
+    bounds_.push_back(h.end);
+  }
+  if (length > bounds_.back()) {
+    rates_.push_back(background);
+    bounds_.push_back(length);
+  }
+  cum_.assign(1, 0.0);
+  for (size_t i = 0; i < rates_.size(); ++i)
+    cum_.push_back(cum_.back() + rates_[i] * (bounds_[i + 1] - bounds_[i]));
+}
+
+double RecombMap::genetic(double x) const {
+  if (x <= 0) return 0;
+  if (x >= length_) return cum_.back();
+  size_t i = static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), x) - bounds_.begin()) - 1;
+  return cum_[i] + rates_[i] * (x - bounds_[i]);
+}
+
+double RecombMap::physical(double g) const {
+  if (g <= 0) return 0;
+  if (g >= cum_.back()) return length_;
+  // The first piece whose cumulative end exceeds g has a positive rate.
+  size_t i = static_cast<size_t>(std::upper_bound(cum_.begin(), cum_.end(), g) - cum_.begin()) - 1;
+  double x = bounds_[i] + (g - cum_[i]) / rates_[i];
+  return std::min(std::max(x, bounds_[i]), bounds_[i + 1]);
+}
+
+Hotspot parse_hotspot(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) parts.push_back(item);
+  if (parts.size() != 3) fail("hotspot '" + text + "' must be START,END,RATE");
+  Hotspot h;
+  h.start = parse_double(parts[0], "hotspot start in '" + text + "'");
+  h.end = parse_double(parts[1], "hotspot end in '" + text + "'");
+  h.rate = parse_double(parts[2], "hotspot rate in '" + text + "'");
+  return h;
+}
+
+std::vector<Hotspot> read_hotspot_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("cannot open map file '" + path + "'");
+  std::vector<Hotspot> out;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::stringstream ss(line);
+    std::vector<std::string> tok;
+    std::string t;
+    while (ss >> t) tok.push_back(t);
+    if (tok.empty() || tok[0][0] == '#') continue;
+    std::string where = path + " line " + std::to_string(lineNo);
+    if (tok.size() != 3) fail(where + ": expected START END RATE, found " + std::to_string(tok.size()) + " fields");
+    out.push_back({parse_double(tok[0], where + " start"), parse_double(tok[1], where + " end"),
+                   parse_double(tok[2], where + " rate")});
+  }
+  return out;
+}
+
+std::string format_hotspots(const std::vector<Hotspot>& hotspots) {
+  std::string out;
+  char buf[200];
+  for (const Hotspot& h : hotspots) {
+    std::snprintf(buf, sizeof buf, "%.3f\t%.3f\t%s\n", h.start, h.end, format_rate(h.rate).c_str());
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace qz

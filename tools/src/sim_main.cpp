@@ -1,0 +1,135 @@
+// quenzar-sim: simulates a sample under the coalescent with recombination
+// and writes the sequence, locs and truth files.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli_util.h"
+#include "coalescent_sim.h"
+#include "fail.h"
+#include "parse_util.h"
+#include "recomb_map.h"
+#include "rng.h"
+#include "sim_output.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: quenzar-sim -n HAPLOTYPES --length KB --theta PER_KB -o DIR [options]\n"
+    "\n"
+    "Simulates HAPLOTYPES sampled haplotypes over a region of KB kb under the\n"
+    "coalescent with recombination and infinite-sites mutation, and writes\n"
+    "DIR/sites.txt (sequence file), DIR/locs.txt (positions in kb, 3 decimals)\n"
+    "and DIR/truth.txt (the hotspots: start kb, end kb, rate per kb).\n"
+    "\n"
+    "options:\n"
+    "  -n N              haplotypes in the sample (>= 2; even with --genotypes)\n"
+    "  --length KB       region length in kb\n"
+    "  --theta T         population mutation rate per kb (4N mu per kb)\n"
+    "  --rho R           background population recombination rate per kb\n"
+    "                    (4N r per kb; default 0.5)\n"
+    "  --hotspot S,E,R   a hotspot from S to E kb with rate R per kb inside\n"
+    "                    (replaces the background there); may be repeated\n"
+    "  --map FILE        hotspots from FILE, one a line: start end rate\n"
+    "                    (the truth-file layout; '#' starts a comment line)\n"
+    "  --seed S          seed of the random numbers (default 1); the same seed\n"
+    "                    and options give the same files\n"
+    "  --genotypes       write unphased genotypes: haplotypes 2k and 2k+1 form\n"
+    "                    individual k; ploidy flag 2, '0'/'1' homozygous,\n"
+    "                    '2' heterozygous\n"
+    "  --missing F       replace a fraction F of the characters by '?'\n"
+    "  -o DIR            output folder (created if needed)\n"
+    "\n"
+    "Positions are rounded to 3 decimals (1 bp); a mutation that lands on the\n"
+    "same rounded position as the SNP before it is dropped, so positions\n"
+    "strictly increase (the number dropped is reported).\n";
+
+int run(int argc, char** argv) {
+  qz::ArgScanner args(argc, argv);
+  long long n = 0;
+  double length = -1, theta = -1, rho = 0.5, missing = 0;
+  uint64_t seed = 1;
+  bool genotypes = false;
+  std::string outDir;
+  std::vector<qz::Hotspot> hotspots;
+  if (args.done()) {
+    std::cerr << kUsage;
+    return 1;
+  }
+  while (!args.done()) {
+    std::string opt = args.next();
+    if (opt == "-h" || opt == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (opt == "-n") {
+      n = qz::parse_int(args.value(opt), "-n");
+    } else if (opt == "--length") {
+      length = qz::parse_double(args.value(opt), "--length");
+    } else if (opt == "--theta") {
+      theta = qz::parse_double(args.value(opt), "--theta");
+    } else if (opt == "--rho") {
+      rho = qz::parse_double(args.value(opt), "--rho");
+    } else if (opt == "--hotspot") {
+      hotspots.push_back(qz::parse_hotspot(args.value(opt)));
+    } else if (opt == "--map") {
+      for (const qz::Hotspot& h : qz::read_hotspot_file(args.value(opt))) hotspots.push_back(h);
+    } else if (opt == "--seed") {
+      seed = qz::parse_seed(args.value(opt), "--seed");
+    } else if (opt == "--genotypes") {
+      genotypes = true;
+    } else if (opt == "--missing") {
+      missing = qz::parse_double(args.value(opt), "--missing");
+    } else if (opt == "-o") {
+      outDir = args.value(opt);
+    } else {
+      qz::fail("unknown option '" + opt + "' (see --help)");
+    }
+  }
+  if (n < 2 || n > 100000) qz::fail("-n must be a number of haplotypes from 2 to 100000");
+  if (genotypes && n % 2 != 0) qz::fail("--genotypes needs an even -n");
+  if (length <= 0) qz::fail("--length must be given as a positive number of kb");
+  if (theta < 0) qz::fail("--theta must be given as a number >= 0 per kb");
+  if (rho < 0) qz::fail("--rho must be >= 0");
+  if (!(missing >= 0 && missing < 1)) qz::fail("--missing must lie in [0, 1)");
+  if (outDir.empty()) qz::fail("-o DIR is required");
+  qz::RecombMap map(length, rho, hotspots);
+
+  qz::SimParams p;
+  p.numHap = static_cast<int>(n);
+  p.theta = theta;
+  p.seed = qz::mix_seed(seed, 1);
+  qz::SimStats stats;
+  std::vector<qz::Mutation> muts = qz::simulate_region(p, map, &stats);
+  qz::SnpData data = qz::snps_from_mutations(p.numHap, muts);
+  qz::OutputOptions oo;
+  oo.genotypes = genotypes;
+  oo.missing = missing;
+  oo.seed = qz::mix_seed(seed, 2);
+  std::vector<std::string> rows = qz::sequence_rows(data, oo);
+
+  std::error_code ec;
+  std::filesystem::create_directories(outDir, ec);
+  if (ec) qz::fail("cannot create folder '" + outDir + "': " + ec.message());
+  qz::write_text_file(outDir + "/sites.txt", qz::format_sites(rows, genotypes));
+  qz::write_text_file(outDir + "/locs.txt", qz::format_locs(data, length));
+  qz::write_text_file(outDir + "/truth.txt", qz::format_hotspots(map.hotspots()));
+  std::cout << "quenzar-sim: " << n << " haplotypes, " << data.num_snp() << " SNPs over " << length << " kb ("
+            << data.dropped << " mutations dropped on position collisions, " << stats.recombinations
+            << " recombinations); wrote " << outDir << "/sites.txt, locs.txt, truth.txt\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const qz::ToolError& e) {
+    std::cerr << "quenzar-sim: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "quenzar-sim: " << e.what() << "\n";
+  }
+  return 1;
+}

@@ -1,0 +1,95 @@
+#include "sim_output.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "fail.h"
+#include "rng.h"
+
+namespace qz {
+
+SnpData snps_from_mutations(int numHap, const std::vector<Mutation>& muts) {
+  SnpData d;
+  d.numHap = numHap;
+  std::vector<size_t> kept;
+  for (size_t m = 0; m < muts.size(); ++m) {
+    long long p = std::llround(muts[m].pos * 1000.0);
+    if (!d.posMilli.empty() && p <= d.posMilli.back()) {
+      ++d.dropped;
+      continue;
+    }
+    d.posMilli.push_back(p);
+    kept.push_back(m);
+  }
+  size_t s = kept.size();
+  d.allele.assign(static_cast<size_t>(numHap) * s, 0);
+  for (size_t k = 0; k < s; ++k) {
+    const std::vector<uint64_t>& c = muts[kept[k]].carriers;
+    for (int h = 0; h < numHap; ++h)
+      d.allele[static_cast<size_t>(h) * s + k] = static_cast<uint8_t>((c[static_cast<size_t>(h / 64)] >> (h % 64)) & 1);
+  }
+  return d;
+}
+
+std::vector<std::string> sequence_rows(const SnpData& data, const OutputOptions& opt) {
+  if (opt.genotypes && data.numHap % 2 != 0) fail("genotypes need an even number of haplotypes");
+  if (!(opt.missing >= 0 && opt.missing < 1)) fail("the missing fraction must lie in [0, 1)");
+  size_t s = data.num_snp();
+  std::vector<std::string> rows;
+  if (opt.genotypes) {
+    for (int k = 0; k < data.numHap / 2; ++k) {
+      std::string r(s, '0');
+      for (size_t j = 0; j < s; ++j) {
+        int a = data.at(2 * k, j), b = data.at(2 * k + 1, j);
+        r[j] = a != b ? '2' : (a ? '1' : '0');
+      }
+      rows.push_back(r);
+    }
+  } else {
+    for (int h = 0; h < data.numHap; ++h) {
+      std::string r(s, '0');
+      for (size_t j = 0; j < s; ++j) r[j] = data.at(h, j) ? '1' : '0';
+      rows.push_back(r);
+    }
+  }
+  if (opt.missing > 0) {
+    Rng rng(mix_seed(opt.seed, 0x6d697373));
+    for (std::string& r : rows)
+      for (char& c : r)
+        if (rng.bernoulli(opt.missing)) c = '?';
+  }
+  return rows;
+}
+
+std::string format_sites(const std::vector<std::string>& rows, bool genotypes) {
+  size_t s = rows.empty() ? 0 : rows[0].size();
+  std::string out = std::to_string(rows.size()) + " " + std::to_string(s) + " " + (genotypes ? "2" : "1") + "\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out += ">Seq" + std::to_string(i + 1) + "\n";
+    for (size_t j = 0; j < s; j += 50) out += rows[i].substr(j, 50) + "\n";
+    if (s == 0) out += "\n";
+  }
+  return out;
+}
+
+std::string format_locs(const SnpData& data, double length) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%zu %.3f L\n", data.num_snp(), length);
+  std::string out = buf;
+  for (long long p : data.posMilli) {
+    std::snprintf(buf, sizeof buf, "%lld.%03lld\n", p / 1000, p % 1000);
+    out += buf;
+  }
+  return out;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) fail("cannot write '" + path + "'");
+  out << text;
+  out.flush();
+  if (!out) fail("error while writing '" + path + "'");
+}
+
+}  // namespace qz

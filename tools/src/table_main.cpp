@@ -1,0 +1,173 @@
+// quenzar-table: writes a two-locus likelihood lookup table, either derived
+// exactly from a table for more haplotypes (--from) or estimated by Monte
+// Carlo over two-locus genealogies (--simulate).
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "cli_util.h"
+#include "fail.h"
+#include "lk_table.h"
+#include "mc_report.h"
+#include "parse_util.h"
+#include "table_derive.h"
+#include "two_locus_mc.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: quenzar-table --from TABLE -n N -o OUT [--decimals D]\n"
+    "       quenzar-table --simulate -n N -o OUT [options]\n"
+    "\n"
+    "Writes a two-locus likelihood lookup table for N haplotypes: one row per\n"
+    "canonical configuration of two SNPs (counts printed as c00 c10 c01 c11),\n"
+    "holding the log-probability of one particular sample with those counts\n"
+    "at each rate of a uniform grid of population recombination rates.\n"
+    "\n"
+    "--from TABLE   derive the table exactly from TABLE, made for more\n"
+    "               haplotypes: each step sums the probabilities of the four\n"
+    "               ways to add one haplotype; the grid and theta are TABLE's.\n"
+    "--simulate     estimate the table by Monte Carlo over two-locus\n"
+    "               genealogies with recombination, exact two-allele mutation\n"
+    "               probabilities on the two marginal trees. Meant for small\n"
+    "               samples, about 12 haplotypes or fewer (at most 20): rows of\n"
+    "               larger samples rest on rare tree shapes and need very many\n"
+    "               genealogies.\n"
+    "\n"
+    "options of --simulate:\n"
+    "  --theta T        mutation rate per site (default 0.001)\n"
+    "  --rates K        number of grid rates (default 100)\n"
+    "  --max-rate R     largest grid rate (default 101.0)\n"
+    "  --genealogies G  genealogies per rate (default 20000)\n"
+    "  --seed S         seed (default 1); the same seed gives the same table\n"
+    "  --threads T      worker threads (default: all cores); does not change\n"
+    "                   the result\n"
+    "  --report FILE    write the Monte Carlo report: genealogies per rate and,\n"
+    "                   per row, the effective number of genealogies and the\n"
+    "                   standard error of every log-likelihood\n"
+    "  --min-ess E      rows whose effective number of genealogies falls below\n"
+    "                   E at some rate are flagged as weak (default 100)\n"
+    "common options:\n"
+    "  -o OUT           output table file\n"
+    "  --decimals D     decimals of the log-likelihoods (default 2, as the\n"
+    "                   published tables)\n";
+
+int run(int argc, char** argv) {
+  qz::ArgScanner args(argc, argv);
+  std::string from, out, report;
+  bool simulate = false;
+  long long n = 0, rates = 100, genealogies = 20000, decimals = 2;
+  long long threads = static_cast<long long>(std::thread::hardware_concurrency());
+  double theta = 0.001, maxRate = 101.0, minEss = 100;
+  uint64_t seed = 1;
+  if (args.done()) {
+    std::cerr << kUsage;
+    return 1;
+  }
+  while (!args.done()) {
+    std::string opt = args.next();
+    if (opt == "-h" || opt == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (opt == "--from") {
+      from = args.value(opt);
+    } else if (opt == "--simulate") {
+      simulate = true;
+    } else if (opt == "-n") {
+      n = qz::parse_int(args.value(opt), "-n");
+    } else if (opt == "-o") {
+      out = args.value(opt);
+    } else if (opt == "--theta") {
+      theta = qz::parse_double(args.value(opt), "--theta");
+    } else if (opt == "--rates") {
+      rates = qz::parse_int(args.value(opt), "--rates");
+    } else if (opt == "--max-rate") {
+      maxRate = qz::parse_double(args.value(opt), "--max-rate");
+    } else if (opt == "--genealogies") {
+      genealogies = qz::parse_int(args.value(opt), "--genealogies");
+    } else if (opt == "--seed") {
+      seed = qz::parse_seed(args.value(opt), "--seed");
+    } else if (opt == "--threads") {
+      threads = qz::parse_int(args.value(opt), "--threads");
+    } else if (opt == "--report") {
+      report = args.value(opt);
+    } else if (opt == "--min-ess") {
+      minEss = qz::parse_double(args.value(opt), "--min-ess");
+    } else if (opt == "--decimals") {
+      decimals = qz::parse_int(args.value(opt), "--decimals");
+    } else {
+      qz::fail("unknown option '" + opt + "' (see --help)");
+    }
+  }
+  if (simulate == !from.empty()) qz::fail("give exactly one of --from TABLE and --simulate");
+  if (n < 2) qz::fail("-n must be given as a number of haplotypes >= 2");
+  if (out.empty()) qz::fail("-o OUT is required");
+  if (decimals < 0 || decimals > 12) qz::fail("--decimals must lie in 0..12");
+  if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
+
+  qz::LkTable table;
+  if (!from.empty()) {
+    qz::LkTable src = qz::read_lk_table_file(from);
+    if (n > src.numHap)
+      qz::fail("-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap) + " haplotypes of " + from);
+    table = qz::derive_table(src, static_cast<int>(n));
+    std::cout << "quenzar-table: derived " << n << " haplotypes from " << src.numHap << " (" << table.configs.size()
+              << " rows, " << table.rates.size() << " rates)\n";
+  } else {
+    if (n > qz::kMaxSimulateHap)
+      qz::fail("--simulate handles at most " + std::to_string(qz::kMaxSimulateHap) + " haplotypes; use --from for more");
+    if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
+    if (!(maxRate > 0)) qz::fail("--max-rate must be positive");
+    if (!(theta > 0 && theta < 1)) qz::fail("--theta must lie in (0, 1)");
+    if (genealogies < 2) qz::fail("--genealogies must be at least 2");
+    if (threads < 1) qz::fail("--threads must be at least 1");
+    if (!(minEss >= 0)) qz::fail("--min-ess must be >= 0");
+    if (n > 12) std::cerr << "quenzar-table: note: --simulate is meant for about 12 haplotypes or fewer\n";
+    qz::McOptions mo;
+    mo.numHap = static_cast<int>(n);
+    mo.theta = theta;
+    mo.rates = qz::uniform_rate_grid(static_cast<int>(rates), maxRate);
+    mo.genealogies = genealogies;
+    mo.seed = seed;
+    mo.threads = static_cast<int>(threads);
+    qz::McTable mc = qz::simulate_table(mo);
+    std::vector<int> weak = qz::weak_rows(mc, minEss);
+    std::vector<double> se = mc.seLog;
+    std::sort(se.begin(), se.end());
+    std::cout << "quenzar-table: simulated " << n << " haplotypes, " << genealogies << " genealogies at each of "
+              << rates << " rates; standard error of the log-likelihoods: median " << se[se.size() / 2]
+              << ", 95th percentile " << se[se.size() * 95 / 100] << "; " << weak.size() << " of "
+              << mc.table.configs.size() << " rows rest on fewer than " << minEss
+              << " effective genealogies at some rate\n";
+    for (size_t i = 0; i < weak.size() && i < 10; ++i) {
+      const qz::Config& c = mc.table.configs[static_cast<size_t>(weak[i])];
+      std::cout << "  weak row " << weak[i] + 1 << ": " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << "\n";
+    }
+    if (!report.empty()) {
+      std::ofstream rep(report);
+      if (!rep) qz::fail("cannot write report '" + report + "'");
+      qz::write_mc_report(rep, mc, minEss, seed);
+      if (!rep) qz::fail("error while writing report '" + report + "'");
+    }
+    table = std::move(mc.table);
+  }
+  std::ofstream os(out);
+  if (!os) qz::fail("cannot write '" + out + "'");
+  qz::write_lk_table(os, table, static_cast<int>(decimals));
+  os.flush();
+  if (!os) qz::fail("error while writing '" + out + "'");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quenzar-table: " << e.what() << "\n";
+  }
+  return 1;
+}

@@ -1,0 +1,79 @@
+// The command lines of quenzar-sim and quenzar-table: bad arguments and bad
+// files give one line on standard error and exit status 1; the same seed
+// writes the same files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run(const std::string& args) {
+  std::string errPath = testing::TempDir() + "qz_cli_err.txt";
+  std::string cmd = args + " >/dev/null 2>" + errPath;
+  int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(errPath)};
+}
+
+const std::string kSim = QZ_SIM_BIN;
+const std::string kTable = QZ_TABLE_BIN;
+
+TEST(Cli, BadCommandLinesFailWithOneLine) {
+  std::string dir = testing::TempDir() + "qz_cli_out";
+  std::string badTable = testing::TempDir() + "qz_cli_bad_table.txt";
+  std::ofstream(badTable) << "4 7\n1  0.001000 \n3 101.0\n\nType Rho 0.0 50.5 101.0\n   1 #   3   0   0   1  : -1 -2\n";
+  struct Case {
+    std::string args, needle;
+  } cases[] = {
+      {kSim + " -n 10 --length 50 -o " + dir, "--theta"},
+      {kSim + " -n 1 --length 50 --theta 1 -o " + dir, "-n"},
+      {kSim + " -n 10 --length abc --theta 1 -o " + dir, "--length"},
+      {kSim + " -n 11 --length 50 --theta 1 --genotypes -o " + dir, "even"},
+      {kSim + " -n 10 --length 50 --theta 1 --hotspot 40,60,5 -o " + dir, "outside"},
+      {kSim + " -n 10 --length 50 --theta 1 --map /nonexistent/map.txt -o " + dir, "map file"},
+      {kSim + " -n 10 --length 50 --theta 1 --missing 1.5 -o " + dir, "--missing"},
+      {kSim + " -n 10 --length 50 --theta 1 --bogus -o " + dir, "unknown option"},
+      {kSim + " -n 10 --length 50 --theta 1 -o", "needs a value"},
+      {kTable + " -n 10 -o " + dir + "/t.txt", "exactly one of"},
+      {kTable + " --from /nonexistent/t.txt -n 4 -o " + dir + "/t.txt", "cannot open table"},
+      {kTable + " --from " + badTable + " -n 3 -o " + dir + "/t.txt", "row 1"},
+      {kTable + " --simulate -n 30 -o " + dir + "/t.txt", "at most"},
+      {kTable + " --simulate -n 4 --rates 1 -o " + dir + "/t.txt", "--rates"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args;
+    EXPECT_NE(o.err.find(c.needle), std::string::npos) << c.args << "\n" << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.args << "\n" << o.err;
+  }
+}
+
+TEST(Cli, SameSeedSameFiles) {
+  std::string a = testing::TempDir() + "qz_cli_a", b = testing::TempDir() + "qz_cli_b";
+  std::string common = " -n 8 --length 20 --theta 2 --rho 1 --hotspot 9,11,30 --genotypes --missing 0.05 --seed 42 -o ";
+  ASSERT_EQ(run(kSim + common + a).status, 0);
+  ASSERT_EQ(run(kSim + common + b).status, 0);
+  for (const char* f : {"/sites.txt", "/locs.txt", "/truth.txt"}) EXPECT_EQ(slurp(a + f), slurp(b + f)) << f;
+  EXPECT_EQ(slurp(a + "/truth.txt"), "9.000\t11.000\t30.0\n");
+  EXPECT_EQ(slurp(a + "/sites.txt").substr(0, 2), "4 ");
+  ASSERT_EQ(run(kSim + " -n 8 --length 20 --theta 2 --rho 1 --map " + a + "/truth.txt --seed 42 -o " + b).status, 0);
+  EXPECT_EQ(slurp(b + "/truth.txt"), "9.000\t11.000\t30.0\n");
+}
+
+}  // namespace

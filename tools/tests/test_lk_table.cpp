@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "fail.h"
+#include "lk_table.h"
+
+namespace qz {
+namespace {
+
+TEST(LkTable, RowOrderForFourHaplotypes) {
+  std::vector<Config> want = {{3, 0, 0, 1}, {2, 1, 1, 0}, {2, 1, 0, 1}, {1, 2, 1, 0},
+                              {2, 0, 0, 2}, {1, 1, 1, 1}, {0, 2, 2, 0}};
+  EXPECT_EQ(canonical_configs(4), want);
+}
+
+// Every configuration with both SNPs polymorphic, under every relabelling of
+// alleles and exchange of SNPs, lands on a row of the table, and the row
+// formula numbers the rows in their listed order.
+TEST(LkTable, CanonicalFormCoversEveryConfigurationAndIndexesTheRows) {
+  for (int n = 2; n <= 13; ++n) {
+    std::vector<Config> rows = canonical_configs(n);
+    ASSERT_EQ(static_cast<int>(rows.size()), config_row_count(n)) << n;
+    for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(config_row_index(rows[r]), static_cast<int>(r));
+    std::set<int> hit;
+    for (int c00 = 0; c00 <= n; ++c00)
+      for (int c10 = 0; c00 + c10 <= n; ++c10)
+        for (int c01 = 0; c00 + c10 + c01 <= n; ++c01) {
+          Config c{c00, c10, c01, n - c00 - c10 - c01};
+          int a = c[1] + c[3], b = c[2] + c[3];
+          if (a == 0 || a == n || b == 0 || b == n) continue;
+          Config k = canonical_config(c, n);
+          int row = config_row_index(k);
+          ASSERT_GE(row, 0);
+          ASSERT_LT(row, static_cast<int>(rows.size()));
+          EXPECT_EQ(rows[static_cast<size_t>(row)], k) << n;
+          // Relabel SNP 1's alleles, SNP 2's, and exchange the SNPs.
+          Config flip1{c[1], c[0], c[3], c[2]}, flip2{c[2], c[3], c[0], c[1]}, swap{c[0], c[2], c[1], c[3]};
+          bool half = 2 * a == n || 2 * b == n;  // two labellings are canonical then
+          for (const Config& o : {flip1, flip2, swap}) {
+            Config ko = canonical_config(o, n);
+            if (!half) {
+              EXPECT_EQ(ko, k) << n;
+            }
+            EXPECT_EQ(ko[1] + ko[3] + ko[2] + ko[3], k[1] + k[3] + k[2] + k[3]) << n;
+          }
+          hit.insert(row);
+        }
+    EXPECT_EQ(hit.size(), rows.size()) << n;
+  }
+}
+
+LkTable small_table() {
+  LkTable t;
+  t.numHap = 4;
+  t.theta = 0.001;
+  t.rates = uniform_rate_grid(3, 101.0);
+  t.configs = canonical_configs(4);
+  for (size_t r = 0; r < t.configs.size(); ++r)
+    for (size_t k = 0; k < 3; ++k) t.lik.push_back(-10.0 - static_cast<double>(r) - 0.125 * static_cast<double>(k));
+  return t;
+}
+
+TEST(LkTable, WritesThePublishedLayout) {
+  std::ostringstream out;
+  write_lk_table(out, small_table());
+  std::string s = out.str();
+  EXPECT_EQ(s.substr(0, s.find("\n   2 #")),
+            "4 7\n1  0.001000 \n3 101.000000\n\n\n"
+            "Type    00  01  10  11 Rho    0.0    50.5   101.0 \n\n"
+            "   1 #   3   0   0   1  :   -10.00  -10.12  -10.25 ");
+}
+
+TEST(LkTable, RoundTripsAndKeepsTheGridUniform) {
+  LkTable t = small_table();
+  std::ostringstream out;
+  write_lk_table(out, t, 4);
+  std::istringstream in(out.str());
+  LkTable back = read_lk_table(in, "t");
+  EXPECT_EQ(back.numHap, 4);
+  EXPECT_EQ(back.configs, t.configs);
+  EXPECT_EQ(back.rates, t.rates);
+  for (size_t i = 0; i < t.lik.size(); ++i) EXPECT_NEAR(back.lik[i], t.lik[i], 5e-5);
+}
+
+TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
+  std::ostringstream out;
+  write_lk_table(out, small_table());
+  std::string s = out.str();
+  // Cut the file at every offset up to the last value's digits.
+  size_t lastDigit = s.find_last_of("0123456789");
+  for (size_t cut = 0; cut < lastDigit; cut += 3) {
+    std::istringstream in(s.substr(0, cut));
+    EXPECT_THROW(read_lk_table(in, "t"), ToolError) << "cut at " << cut;
+  }
+  std::string bad = s;
+  bad.replace(bad.find("#   2   1   1   0"), 17, "#   2   1   0   1");
+  std::istringstream in(bad);
+  try {
+    read_lk_table(in, "t.txt");
+    ADD_FAILURE() << "accepted rows out of order";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("row 2"), std::string::npos) << e.what();
+  }
+  std::istringstream wrongCount("4 6\n1 0.001\n3 101\nRho 0 1 2\n");
+  EXPECT_THROW(read_lk_table(wrongCount, "t"), ToolError);
+}
+
+}  // namespace
+}  // namespace qz
