@@ -35,9 +35,6 @@ bool ParseCommandLine(int argc, char** argv, FileNames& names, RunOptions& run);
 void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates,
                  WinWeight& win, BootPara& boot);
 
-// Loads the lookup table from its file. Returns false with a message.
-bool LoadLikTable(const std::string& file, LikTable& table);
-
 // Reads the data set, selects its SNPs and runs every replicate through the
 // pair curves and the search. Returns false with a message when the run
 // must end with a failure.

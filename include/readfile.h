@@ -8,6 +8,7 @@
 #ifndef QUENZAR_READFILE_H
 #define QUENZAR_READFILE_H
 
+#include <fstream>
 #include <istream>
 #include <string>
 
@@ -43,6 +44,25 @@ bool ReadLocs(std::istream& in, Loci& loci, const std::string& file);
 int JudgeSites(IntVect& flags, Sequ& sequ, Loci& loci, double maf);
 bool SelSNPSeq(Sequ& dst, Sequ& src, IntVect& flags);
 bool SelSNPLocs(Loci& dst, Loci& src, IntVect& flags);
+
+// Opens an input file; reports (naming the file) and returns false when it
+// cannot, or when the name is a folder.
+bool OpenInput(const std::string& file, const char* what, std::ifstream& in);
+
+// Sizes an array whose size comes from a file; reports a failed allocation
+// (naming the file) and returns false instead of crashing.
+bool AllocateArray(std::vector<int>& v, long long n, const std::string& file,
+                   const char* what);
+bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,
+                   const char* what);
+
+// Loads the lookup table from its file through the three table readers.
+bool LoadLikTable(const std::string& file, LikTable& table);
+
+// Reads the sequence file and the locs file, checks them against each other
+// and the table, and selects the SNPs into sel and selLoci.
+bool ReadDataSet(FileNames& names, const LikTable& table, double maf, Sequ& sel,
+                 Loci& selLoci);
 
 // Writes the results file of one search run: line 0 for the region, one line
 // per accepted hotspot, tab-separated, 3 decimals, no final line end. The

@@ -66,49 +66,6 @@ bool ParseInt(const char* text, int& value) {
   return true;
 }
 
-// Opens an input file for reading; reports and returns false when it cannot.
-bool OpenInput(const std::string& file, const char* what, std::ifstream& in) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    ReportFileError(file, std::string("cannot read the ") + what + ": it is a folder");
-    return false;
-  }
-  in.open(file.c_str(), std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
-    ReportFileError(file, std::string("cannot open the ") + what + ": " +
-                              std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-// Resizes an array whose size comes from a file, reporting a failed
-// allocation instead of crashing.
-bool AllocFailed(long long n, const std::string& file, const char* what) {
-  ReportFileError(file, std::string("not enough memory for the ") + what + " (" +
-                            std::to_string(n) + " entries)");
-  return false;
-}
-
-bool Allocate(std::vector<int>& v, long long n, const std::string& file, const char* what) {
-  try {
-    v.assign(static_cast<size_t>(n), 0);
-  } catch (const std::exception&) {
-    return AllocFailed(n, file, what);
-  }
-  return true;
-}
-
-bool Allocate(std::vector<double>& v, long long n, const std::string& file,
-              const char* what) {
-  try {
-    v.assign(static_cast<size_t>(n), 0.0);
-  } catch (const std::exception&) {
-    return AllocFailed(n, file, what);
-  }
-  return true;
-}
-
 }  // namespace
 
 void PrintHelp() {
@@ -187,97 +144,7 @@ void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates,
   RateVect(rates);
 }
 
-bool LoadLikTable(const std::string& file, LikTable& table) {
-  std::ifstream in;
-  if (!OpenInput(file, "lookup table", in)) return false;
-  if (!ReadBasicPara(in, table, file)) return false;
-  if (!Allocate(table.rateGrid, table.numRate, file, "rate grid")) return false;
-  if (!ReadRecombRate(in, table, file)) return false;
-  RetouchRecombRate(table);
-  if (!Allocate(table.configCounts, 4LL * table.numConfig, file, "configuration counts"))
-    return false;
-  if (!Allocate(table.configLik, static_cast<long long>(table.numConfig) * table.numRate,
-                file, "table likelihoods"))
-    return false;
-  return ReadLik(in, table, file);
-}
-
 namespace {
-
-// Refuses a header whose data would need a large allocation that the file
-// cannot possibly fill: every entry takes at least one byte of the file.
-bool CheckFillable(long long entries, long long bytesPerEntry, std::istream& in,
-                   const std::string& file, const char* what) {
-  const long long kLarge = 64LL << 20;
-  if (entries * bytesPerEntry <= kLarge) return true;
-  long long left = StreamBytesLeft(in);
-  if (left < 0 || entries <= left) return true;
-  ReportFileError(file, std::string("the header announces ") + std::to_string(entries) +
-                            " " + what + ", more than the file's " +
-                            std::to_string(left) + " remaining bytes can hold");
-  return false;
-}
-
-// Reads both data files and selects the SNPs into sel and selLoci.
-bool ReadDataSet(FileNames& names, const LikTable& table, double maf, Sequ& sel,
-                 Loci& selLoci) {
-  Sequ raw;
-  std::ifstream seqIn;
-  if (!OpenInput(names.inData, "sequence file", seqIn)) return false;
-  if (!ReadSeqPara(seqIn, raw, names.inData)) return false;
-  long long cells = static_cast<long long>(raw.numSeq) * raw.numSnp;
-  if (!CheckFillable(cells, 4, seqIn, names.inData, "allele characters")) return false;
-  if (!Allocate(raw.seq, cells, names.inData, "sequences")) return false;
-  if (!ReadSeq(seqIn, raw, names.inData)) return false;
-  const int nInd = raw.ploidy == 2 ? table.numHap / 2 : table.numHap;
-  if (raw.numSeq < nInd) {
-    ReportFileError(names.inData,
-                    "the file holds " + std::to_string(raw.numSeq) +
-                        (raw.ploidy == 2 ? " genotypes" : " sequences") +
-                        ", fewer than the " + std::to_string(nInd) +
-                        (raw.ploidy == 2 ? " individuals" : " haplotypes") +
-                        " the lookup table is made for");
-    return false;
-  }
-
-  Loci rawLoci;
-  std::ifstream locsIn;
-  if (!OpenInput(names.inLocs, "locs file", locsIn)) return false;
-  if (!ReadLocsPara(locsIn, rawLoci, names.inLocs)) return false;
-  if (rawLoci.numSnp != raw.numSnp) {
-    std::cerr << "Number of SNP in the sequence file does not correspond to that in "
-                 "the locs files!"
-              << std::endl;
-    ReportError(names.inLocs + " lists " + std::to_string(rawLoci.numSnp) + " SNPs, " +
-                names.inData + " has " + std::to_string(raw.numSnp) + " sites");
-    return false;
-  }
-  if (!Allocate(rawLoci.pos, rawLoci.numSnp, names.inLocs, "positions")) return false;
-  if (!ReadLocs(locsIn, rawLoci, names.inLocs)) return false;
-  for (int k = 1; k < rawLoci.numSnp; ++k) {
-    if (rawLoci.pos[k] < rawLoci.pos[k - 1]) {
-      std::ostringstream msg;
-      msg << "SNP positions must not decrease: position " << k + 1 << " ("
-          << rawLoci.pos[k] << ") is below position " << k << " (" << rawLoci.pos[k - 1]
-          << ")";
-      ReportFileError(names.inLocs, msg.str());
-      return false;
-    }
-  }
-
-  IntVect flags;
-  flags.len = raw.numSnp;
-  flags.val.assign(flags.len, 0);
-  sel.numSeq = raw.numSeq;
-  sel.ploidy = raw.ploidy;
-  const int kept = JudgeSites(flags, raw, rawLoci, maf);
-  sel.numSnp = kept;
-  sel.seq.assign(static_cast<size_t>(sel.numSeq) * kept, 0);
-  if (!SelSNPSeq(sel, raw, flags)) return false;
-  selLoci.numSnp = kept;
-  selLoci.pos.assign(kept, 0.0);
-  return SelSNPLocs(selLoci, rawLoci, flags);
-}
 
 // Refuses a selected data set on which the search cannot run.
 bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt,
@@ -326,9 +193,9 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
 
   DataLikMatrix m;
   std::vector<int> counts(numCfg);
-  if (!Allocate(m.pairRow, numPair, names.inData, "pair rows") ||
-      !Allocate(m.pairConfig, numPair * numCfg, names.inData, "pair configurations") ||
-      !Allocate(m.pairLik, numPair * numRate, names.inData, "pair likelihoods"))
+  if (!AllocateArray(m.pairRow, numPair, names.inData, "pair rows") ||
+      !AllocateArray(m.pairConfig, numPair * numCfg, names.inData, "pair configurations") ||
+      !AllocateArray(m.pairLik, numPair * numRate, names.inData, "pair likelihoods"))
     return false;
   std::vector<double> lnfac(numHap + 2);
   std::vector<int> sample(numSeq);

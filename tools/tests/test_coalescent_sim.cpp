@@ -70,11 +70,14 @@ TEST(CoalescentSim, PairwiseCoalescenceTimesDecorrelateAtTheTheoreticalRate) {
     RecombMap map(2 * w + gap, rho, {});
     MeanSe prod;
     for (int r = 0; r < 6000; ++r) {
-      SnpData d = run(2, theta, map, 50000 + static_cast<uint64_t>(r));
+      SimParams p;
+      p.numHap = 2;
+      p.theta = theta;
+      p.seed = 50000 + static_cast<uint64_t>(r);
       double sa = 0, sb = 0;
-      for (long long p : d.posMilli) {
-        if (p < 1000 * w) sa += 1;
-        if (p >= 1000 * (w + gap)) sb += 1;
+      for (const Mutation& m : simulate_region(p, map)) {  // unrounded: windows are dense
+        if (m.pos < w) sa += 1;
+        if (m.pos >= w + gap) sb += 1;
       }
       prod.add(sa * sb / (theta * w * theta * w));
     }

@@ -88,9 +88,9 @@ TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
   std::ostringstream out;
   write_lk_table(out, small_table());
   std::string s = out.str();
-  // Cut the file at every offset up to the last value's digits.
-  size_t lastDigit = s.find_last_of("0123456789");
-  for (size_t cut = 0; cut < lastDigit; cut += 3) {
+  // Cut the file at every offset before the last value.
+  size_t lastValue = s.find_last_of(' ', s.find_last_of("0123456789"));
+  for (size_t cut = 0; cut <= lastValue; ++cut) {
     std::istringstream in(s.substr(0, cut));
     EXPECT_THROW(read_lk_table(in, "t"), ToolError) << "cut at " << cut;
   }

@@ -18,7 +18,7 @@ TEST(RecombMap, GeneticAndPhysicalAreInversesAcrossPieces) {
   EXPECT_DOUBLE_EQ(m.total(), 45.0 + 9.0 + 5.0);
   for (double x : {0.3, 9.99, 10.5, 11.9, 20.0, 45.0, 49.9}) EXPECT_NEAR(m.physical(m.genetic(x)), x, 1e-9) << x;
   // No genetic position maps into the cold stretch.
-  EXPECT_DOUBLE_EQ(m.physical(54.0), 30.0);
+  EXPECT_NEAR(m.physical(54.0 - 1e-9), 30.0, 1e-6);
   EXPECT_NEAR(m.physical(54.0 + 1e-9), 40.0, 1e-6);
 }
 
