@@ -1,0 +1,223 @@
+// quenzar-validate: prints the validation figures of the tools.
+//   sim       simulator: segregating sites, frequency spectrum, LD decay and
+//             the LD break at a hotspot, over many seeds
+//   from      --from: lk_n50 derived to 48 against lk_n48 (and to 20
+//             against lk_n20), when the shared data are present
+//   simulate  --simulate for 10 haplotypes against lk_n20 derived to 10
+//   all       all three (default)
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_util.h"
+#include "coalescent_sim.h"
+#include "fail.h"
+#include "ld_stats.h"
+#include "lk_table.h"
+#include "parse_util.h"
+#include "recomb_map.h"
+#include "sim_output.h"
+#include "table_derive.h"
+#include "two_locus_mc.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: quenzar-validate [all|sim|from|simulate]... [--data DIR] [--genealogies G]\n"
+    "                        [--threads T] [--seeds K]\n"
+    "Prints the validation figures of quenzar-sim and quenzar-table.\n"
+    "  --data DIR         the shared reference data (default: ../shared/data\n"
+    "                     beside the repository)\n"
+    "  --genealogies G    genealogies per rate of the --simulate check (default 20000)\n"
+    "  --threads T        threads of the --simulate check (default: all cores)\n"
+    "  --seeds K          replicates of the simulator checks (default 500)\n";
+
+bool file_exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+qz::SnpData simulate(int n, double theta, const qz::RecombMap& map, uint64_t seed) {
+  qz::SimParams p;
+  p.numHap = n;
+  p.theta = theta;
+  p.seed = seed;
+  return qz::snps_from_mutations(n, qz::simulate_region(p, map));
+}
+
+void check_simulator(int seeds) {
+  const int n = 20;
+  const double theta = 1.0, length = 50;
+  std::printf("== quenzar-sim: %d haplotypes, %.0f kb, theta %.1f/kb, rho 0.5/kb, %d seeds\n", n, length, theta, seeds);
+  qz::RecombMap map(length, 0.5, {});
+  double an = 0;
+  for (int i = 1; i < n; ++i) an += 1.0 / i;
+  double s1 = 0, s2 = 0;
+  std::vector<double> sfs(n + 1, 0.0), sfs2(n + 1, 0.0);
+  for (int r = 0; r < seeds; ++r) {
+    qz::SnpData d = simulate(n, theta, map, 1 + static_cast<uint64_t>(r));
+    double s = static_cast<double>(d.num_snp() + static_cast<size_t>(d.dropped));
+    s1 += s;
+    s2 += s * s;
+    std::vector<double> f = qz::site_frequency_spectrum(d);
+    for (int i = 1; i < n; ++i) {
+      sfs[static_cast<size_t>(i)] += f[static_cast<size_t>(i)];
+      sfs2[static_cast<size_t>(i)] += f[static_cast<size_t>(i)] * f[static_cast<size_t>(i)];
+    }
+  }
+  double mean = s1 / seeds, se = std::sqrt((s2 / seeds - mean * mean) / (seeds - 1));
+  std::printf("segregating sites: mean %.2f (standard error %.2f), expected theta*L*a_n = %.2f\n", mean, se,
+              theta * length * an);
+  std::printf("site frequency spectrum, observed i*xi_i/(theta*L) (expected 1):\n ");
+  double worstZ = 0, sumZ2 = 0;
+  for (int i = 1; i < n; ++i) {
+    double obs = sfs[static_cast<size_t>(i)] / seeds, want = theta * length / i;
+    double sd = std::sqrt((sfs2[static_cast<size_t>(i)] / seeds - obs * obs) / (seeds - 1));
+    double zi = (obs - want) / sd;
+    std::printf(" %d:%.3f", i, obs / want);
+    worstZ = std::max(worstZ, std::fabs(zi));
+    sumZ2 += zi * zi;
+  }
+  std::printf("\n  (observed - expected)/standard error: largest |z| %.2f, sum of z^2 %.1f over %d classes\n", worstZ,
+              sumZ2, n - 1);
+
+  int ldSeeds = std::max(20, seeds / 10);
+  std::printf("LD decay: mean r^2 (SNPs with minor count >= 2) by distance, 40 kb, %d seeds each\n", ldSeeds);
+  std::printf("  distance kb:");
+  for (int b = 0; b < 8; ++b) std::printf("  %4.1f-%-4.1f", b * 1.0, b + 1.0);
+  std::printf("\n");
+  for (double rho : {0.2, 1.0, 5.0}) {
+    qz::LdBins bins;
+    for (int r = 0; r < ldSeeds; ++r) qz::add_ld_by_distance(simulate(n, 2.0, qz::RecombMap(40, rho, {}), 700 + static_cast<uint64_t>(r)), 1.0, 8, 2, &bins);
+    std::printf("  rho %3.1f/kb: ", rho);
+    for (int b = 0; b < 8; ++b) std::printf("  %9.3f", bins.mean(static_cast<size_t>(b)));
+    std::printf("\n");
+  }
+  qz::RecombMap hot(40, 0.1, {{19, 21, 100.0}});
+  qz::LdAcross acc;
+  for (int r = 0; r < ldSeeds; ++r) qz::add_ld_across(simulate(n, 2.0, hot, 900 + static_cast<uint64_t>(r)), 19, 21, 2.5, 6.0, 2, &acc);
+  std::printf("hotspot 19-21 kb at 100/kb over background 0.1/kb: mean r^2 of pairs 2.5-6 kb apart\n"
+              "  straddling the hotspot %.3f (%lld pairs), beside it %.3f (%lld pairs)\n",
+              acc.across(), acc.nAcross, acc.beside(), acc.nBeside);
+}
+
+void check_from(const std::string& dir) {
+  std::printf("== quenzar-table --from\n");
+  std::string n50 = dir + "/tables/lk_n50_t0.001.txt", n48 = dir + "/tables/lk_n48_t0.001.txt",
+              n20 = dir + "/tables/lk_n20_t0.001.txt";
+  if (!file_exists(n50) || !file_exists(n48)) {
+    std::printf("skipped: shared tables not found in %s\n", dir.c_str());
+    return;
+  }
+  qz::LkTable from = qz::read_lk_table_file(n50);
+  for (auto [target, path] : {std::pair<int, std::string>{48, n48}, {20, n20}}) {
+    if (!file_exists(path)) continue;
+    qz::LkTable want = qz::read_lk_table_file(path);
+    qz::LkTable d = qz::derive_table(from, target);
+    std::vector<double> diff;
+    for (size_t i = 0; i < d.lik.size(); ++i) diff.push_back(std::fabs(d.lik[i] - want.lik[i]));
+    std::printf("lk_n50 derived to %d vs %s: %zu values, max abs difference %.4f, median %.4f, 95th percentile %.4f\n",
+                target, path.substr(path.rfind('/') + 1).c_str(), diff.size(), quantile(diff, 1.0), quantile(diff, 0.5),
+                quantile(diff, 0.95));
+  }
+}
+
+void check_simulate(const std::string& dir, long long genealogies, int threads) {
+  std::printf("== quenzar-table --simulate -n 10 vs lk_n20 derived to 10\n");
+  std::string n20 = dir + "/tables/lk_n20_t0.001.txt";
+  if (!file_exists(n20)) {
+    std::printf("skipped: %s not found\n", n20.c_str());
+    return;
+  }
+  qz::LkTable ref = qz::derive_table(qz::read_lk_table_file(n20), 10);
+  qz::McOptions o;
+  o.numHap = 10;
+  o.rates = ref.rates;
+  o.genealogies = genealogies;
+  o.threads = threads;
+  o.seed = 1;
+  qz::McTable t = qz::simulate_table(o);
+  std::vector<double> diff, z, se, diffOk;
+  std::vector<int> weak = qz::weak_rows(t, 100);
+  std::vector<bool> isWeak(ref.configs.size(), false);
+  for (int w : weak) isWeak[static_cast<size_t>(w)] = true;
+  for (size_t i = 0; i < t.table.lik.size(); ++i) {
+    double d = std::fabs(t.table.lik[i] - ref.lik[i]);
+    diff.push_back(d);
+    se.push_back(t.seLog[i]);
+    // The reference is rounded to 2 decimals: a uniform error of sd 0.0029.
+    z.push_back(d / std::hypot(t.seLog[i], 0.005 / std::sqrt(3.0)));
+    if (!isWeak[i / ref.rates.size()]) diffOk.push_back(d);
+  }
+  int within2 = 0;
+  for (double x : z) within2 += x < 2;
+  std::printf("%lld genealogies at each of %zu rates; %zu of %zu rows flagged weak (effective genealogies < 100 at some rate)\n",
+              genealogies, o.rates.size(), weak.size(), ref.configs.size());
+  std::printf("abs difference of log-likelihoods: median %.4f, 95th percentile %.4f, max %.4f\n", quantile(diff, 0.5),
+              quantile(diff, 0.95), quantile(diff, 1.0));
+  std::printf("  rows not flagged: median %.4f, 95th percentile %.4f\n", quantile(diffOk, 0.5), quantile(diffOk, 0.95));
+  std::printf("reported Monte Carlo standard error: median %.4f, 95th percentile %.4f\n", quantile(se, 0.5), quantile(se, 0.95));
+  std::printf("difference / error: median %.2f (|N(0,1)|: 0.67), 95th percentile %.2f (1.96), %.1f%% below 2\n",
+              quantile(z, 0.5), quantile(z, 0.95), 100.0 * within2 / static_cast<double>(z.size()));
+}
+
+int run(int argc, char** argv) {
+  qz::ArgScanner args(argc, argv);
+  std::string dir = QZ_SHARED_DATA;
+  std::vector<std::string> what;
+  long long genealogies = 20000, seeds = 500;
+  long long threads = static_cast<long long>(std::thread::hardware_concurrency());
+  while (!args.done()) {
+    std::string opt = args.next();
+    if (opt == "-h" || opt == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (opt == "--data") {
+      dir = args.value(opt);
+    } else if (opt == "--genealogies") {
+      genealogies = qz::parse_int(args.value(opt), opt);
+    } else if (opt == "--threads") {
+      threads = qz::parse_int(args.value(opt), opt);
+    } else if (opt == "--seeds") {
+      seeds = qz::parse_int(args.value(opt), opt);
+    } else if (opt == "all" || opt == "sim" || opt == "from" || opt == "simulate") {
+      what.push_back(opt);
+    } else {
+      qz::fail("unknown argument '" + opt + "' (see --help)");
+    }
+  }
+  if (genealogies < 2) qz::fail("--genealogies must be at least 2");
+  if (seeds < 2) qz::fail("--seeds must be at least 2");
+  if (threads < 1) qz::fail("--threads must be at least 1");
+  if (what.empty()) what.push_back("all");
+  auto wanted = [&](const char* name) {
+    return std::find(what.begin(), what.end(), name) != what.end() || std::find(what.begin(), what.end(), "all") != what.end();
+  };
+  if (wanted("sim")) check_simulator(static_cast<int>(seeds));
+  if (wanted("from")) check_from(dir);
+  if (wanted("simulate")) check_simulate(dir, genealogies, static_cast<int>(threads));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quenzar-validate: " << e.what() << "\n";
+  }
+  return 1;
+}
