@@ -45,6 +45,13 @@ int MixMaxHotRate(Inter& cand, HotReg& hot, GridRate& grid, SNPRate& snp,
 void MixSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
                   Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt,
                   WinWeight& win);
+// Steps of MixSetBkTags after the interval rates are ranked (intRate sorted
+// ascending, intOrder their intervals): prints the coverage line, switching
+// standard output to fixed notation with 3 decimals, tags the blocks of the
+// intervals at or above the hot threshold, prints "Initializing complete.".
+void ReportCoverageAndTag(HotReg& hot, const GridRate& grid, const SNPRate& snp,
+                          const RateSearch& rates, const Loci& loci, const OptSr& opt,
+                          const int* intRate, const int* intOrder);
 void MixIniHotReg(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
                   Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt,
                   WinWeight& win);

@@ -37,11 +37,14 @@ void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates,
 
 // Reads the data set, selects its SNPs and runs every replicate through the
 // pair curves and the search. Returns false with a message when the run
-// must end with a failure.
+// must end with a failure. fast selects the pair-curve stage and search that
+// reuse shared work; otherwise every pair stores its own curve and every
+// candidate is fitted from scratch (the reference the fast path is tested
+// against). Both give the same output.
 bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& boot,
-              WinWeight& win, OptSr& opt, double maf);
+              WinWeight& win, OptSr& opt, double maf, bool fast = true);
 
 // The whole program; returns the exit status.
-int QuenzarMain(int argc, char** argv);
+int QuenzarMain(int argc, char** argv, bool fast = true);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <istream>
+#include <sstream>
 #include <string>
 
 #include "records.h"
@@ -45,12 +46,21 @@ int JudgeSites(IntVect& flags, Sequ& sequ, Loci& loci, double maf);
 bool SelSNPSeq(Sequ& dst, Sequ& src, IntVect& flags);
 bool SelSNPLocs(Loci& dst, Loci& src, IntVect& flags);
 
+// An input file opened for the readers: *in is file for a regular file, mem
+// for a FIFO or socket, which is read whole when it is opened.
+struct InputFile {
+  std::ifstream file;
+  std::istringstream mem;
+  std::istream* in = &file;
+};
+
 // Opens an input file; reports (naming the file) and returns false when it
 // cannot, or when the name is a folder.
-bool OpenInput(const std::string& file, const char* what, std::ifstream& in);
+bool OpenInput(const std::string& file, const char* what, InputFile& in);
 
-// Sizes an array whose size comes from a file; reports a failed allocation
-// (naming the file) and returns false instead of crashing.
+// Sizes an array whose size comes from a file; reports a failed allocation,
+// or one larger than the machine's memory and swap, (naming the file) and
+// returns false instead of crashing.
 bool AllocateArray(std::vector<int>& v, long long n, const std::string& file,
                    const char* what);
 bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,

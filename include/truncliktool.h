@@ -26,6 +26,14 @@ void IniSNPRate(SNPRate& snp, const Loci& loci);
 // Recomputes accRate from the block rates.
 void GridRate2SNPaRate(const GridRate& grid, SNPRate& snp, const RateSearch& rates);
 
+// Accumulated rate of interval i (between pos[i] and pos[i+1]) under the
+// block rates rateInd: the arithmetic of GridRate2SNPaRate for one interval.
+double AccRateOf(const GridRate& grid, const double* pos, const int* rateInd,
+                 const double* trialRate, int i);
+
+// The blocks whose rates interval i takes: first .. last.
+void IntervalBlocks(const GridRate& grid, const double* pos, int i, int& first, int& last);
+
 // accRate of the intervals first .. last only, with the same arithmetic.
 void GridRate2SNPaRateRange(const GridRate& grid, SNPRate& snp,
                             const RateSearch& rates, int first, int last);

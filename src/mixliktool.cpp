@@ -151,7 +151,6 @@ void MixSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
                   WinWeight& /*win*/) {
   const int n = loci.numSnp;
   const int w = opt.tagSpan;
-  const double thr = opt.popuScale * opt.hotRate;
   const int numWin = n - w;
   std::vector<int> local(numWin), winOrder(numWin), intRate(n - 1), intOrder(n - 1);
   for (int i = 0; i < numWin; ++i) {
@@ -162,6 +161,14 @@ void MixSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
   for (int r = 0; r < numWin; ++r)
     for (int k = winOrder[r]; k < winOrder[r] + w; ++k) intRate[k] = local[r];
   BubbleSortInd(intOrder.data(), intRate.data(), n - 1);
+  ReportCoverageAndTag(hot, grid, snp, rates, loci, opt, intRate.data(), intOrder.data());
+}
+
+void ReportCoverageAndTag(HotReg& hot, const GridRate& grid, const SNPRate& snp,
+                          const RateSearch& rates, const Loci& loci, const OptSr& opt,
+                          const int* intRate, const int* intOrder) {
+  const int n = loci.numSnp;
+  const double thr = opt.popuScale * opt.hotRate;
 
   int covered = 0;
   double len = 0.0;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "bootstrap.h"
+#include "fastsearch.h"
 #include "mixliktool.h"
 #include "readfile.h"
 #include "regliktool.h"
@@ -177,7 +178,7 @@ bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt,
 }  // namespace
 
 bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& boot,
-              WinWeight& win, OptSr& opt, double maf) {
+              WinWeight& win, OptSr& opt, double maf, bool fast) {
   Sequ sel;
   Loci loci;
   if (!ReadDataSet(names, table, maf, sel, loci)) return false;
@@ -193,9 +194,11 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
 
   DataLikMatrix m;
   std::vector<int> counts(numCfg);
-  if (!AllocateArray(m.pairRow, numPair, names.inData, "pair rows") ||
-      !AllocateArray(m.pairConfig, numPair * numCfg, names.inData, "pair configurations") ||
-      !AllocateArray(m.pairLik, numPair * numRate, names.inData, "pair likelihoods"))
+  if (!AllocateArray(m.pairRow, numPair, names.inData, "pair rows")) return false;
+  if (!fast && (!AllocateArray(m.pairConfig, numPair * numCfg, names.inData,
+                               "pair configurations") ||
+                !AllocateArray(m.pairLik, numPair * numRate, names.inData,
+                               "pair likelihoods")))
     return false;
   std::vector<double> lnfac(numHap + 2);
   std::vector<int> sample(numSeq);
@@ -229,6 +232,17 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
       return false;
     }
     std::cout << "Calculating likelihood... " << std::endl;
+    if (fast) {
+      if (!FillPairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(),
+                          names.inData))
+        return false;
+      std::cout << "OK!" << std::endl;
+      if (!CheckSearchable(loci, win, opt, names.inLocs)) return false;
+      HotReg hot;
+      if (!FastMixHot(rates, loci, m, table, win, hot, opt, names)) return false;
+      ++r;
+      continue;
+    }
     long long p = 0;
     for (int i = 0; i + 1 < numSnp; ++i) {
       for (int j = i + 1; j < numSnp; ++j) {
@@ -239,13 +253,7 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
         } else {
           GetPairFreqHap(counts.data(), sel.seq.data(), numSnp, sample.data(), nInd, i, j);
           if (PairLacksAllele(counts.data())) {
-            std::ostringstream msg;
-            msg << "the SNP pair " << i + 1 << " and " << j + 1 << " (positions "
-                << loci.pos[i] << " and " << loci.pos[j]
-                << "): a SNP shows a single allele among its 0 and 1 characters "
-                   "(2 counts as missing in haplotype data), so the pair has no row in "
-                   "the lookup table";
-            ReportFileError(names.inData, msg.str());
+            ReportPairWithoutRow(names.inData, loci, i, j);
             return false;
           }
           CalHapLik(curve.data(), counts.data(), lnfac.data(), numHap, numRate,
@@ -266,7 +274,7 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
   return true;
 }
 
-int QuenzarMain(int argc, char** argv) {
+int QuenzarMain(int argc, char** argv, bool fast) {
   FileNames names;
   RunOptions run;
   if (!ParseCommandLine(argc, argv, names, run)) return 1;
@@ -279,7 +287,7 @@ int QuenzarMain(int argc, char** argv) {
   LikTable table;
   try {
     if (!LoadLikTable(names.lookupTable, table)) return 1;
-    if (!ProcFile(table, rates, names, boot, win, opt, run.maf)) return 1;
+    if (!ProcFile(table, rates, names, boot, win, opt, run.maf, fast)) return 1;
   } catch (const std::bad_alloc&) {
     std::cout << std::flush;
     ReportError("out of memory");

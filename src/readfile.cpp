@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include "report.h"
@@ -64,6 +65,10 @@ long long StreamBytesLeft(std::istream& in) {
 
 long long NumCanonConfig(long long numHap) {
   long long p = numHap / 2;
+  if (p <= 0) return 0;
+  // Beyond this the count exceeds every int a header can hold; saturate
+  // instead of overflowing.
+  if (p > 2000000) return LLONG_MAX;
   return p * (p + 1) * (p + 5) / 6;
 }
 
@@ -429,18 +434,59 @@ bool SelSNPLocs(Loci& dst, Loci& src, IntVect& flags) {
 // ---------------------------------------------------------- whole files ---
 
 // Opens an input file for reading; reports and returns false when it cannot.
-bool OpenInput(const std::string& file, const char* what, std::ifstream& in) {
+// A FIFO or socket is read whole into memory (so that its size is known
+// before the header's arrays are allocated); a FIFO that nobody writes to
+// reads as empty instead of blocking the run.
+bool OpenInput(const std::string& file, const char* what, InputFile& in) {
   struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::stat(file.c_str(), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ReportFileError(file, std::string("cannot read the ") + what + ": it is a folder");
     return false;
   }
-  in.open(file.c_str(), std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
+  if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+      ReportFileError(file, std::string("cannot open the ") + what + ": " +
+                                std::strerror(errno));
+      return false;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::string data;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        ::close(fd);
+        ReportFileError(file, std::string("cannot read the ") + what + ": " +
+                                  std::strerror(err));
+        return false;
+      }
+      if (n == 0) break;
+      try {
+        data.append(buf, static_cast<size_t>(n));
+      } catch (const std::exception&) {
+        ::close(fd);
+        ReportFileError(file, std::string("not enough memory to read the ") + what);
+        return false;
+      }
+    }
+    ::close(fd);
+    in.mem.str(data);
+    in.in = &in.mem;
+    return true;
+  }
+  errno = 0;
+  in.file.open(file.c_str(), std::ios::in | std::ios::binary);
+  if (!in.file.is_open()) {
     ReportFileError(file, std::string("cannot open the ") + what + ": " +
-                              std::strerror(errno));
+                              std::strerror(errno ? errno : EIO));
     return false;
   }
+  in.in = &in.file;
   return true;
 }
 
@@ -452,10 +498,22 @@ bool AllocFailed(long long n, const std::string& file, const char* what) {
   return false;
 }
 
+// True when n entries of the size fit in the machine's memory and swap;
+// larger requests are refused before the system has to overcommit them
+// (zero-filling such an array would get the run killed, not an error).
+bool MayAllocate(long long n, size_t size) {
+  if (n < 0) return false;
+  struct sysinfo si;
+  if (::sysinfo(&si) != 0) return true;
+  const double limit = (static_cast<double>(si.totalram) + si.totalswap) * si.mem_unit;
+  return static_cast<double>(n) * size <= limit;
+}
+
 }  // namespace
 
 bool AllocateArray(std::vector<int>& v, long long n, const std::string& file,
                    const char* what) {
+  if (!MayAllocate(n, sizeof(int))) return AllocFailed(n, file, what);
   try {
     v.assign(static_cast<size_t>(n), 0);
   } catch (const std::exception&) {
@@ -465,7 +523,8 @@ bool AllocateArray(std::vector<int>& v, long long n, const std::string& file,
 }
 
 bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,
-              const char* what) {
+                   const char* what) {
+  if (!MayAllocate(n, sizeof(double))) return AllocFailed(n, file, what);
   try {
     v.assign(static_cast<size_t>(n), 0.0);
   } catch (const std::exception&) {
@@ -477,13 +536,13 @@ bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,
 namespace {
 
 // Refuses a header whose data would need a large allocation that the file
-// cannot possibly fill: every entry takes at least one byte of the file.
-bool CheckFillable(long long entries, long long bytesPerEntry, std::istream& in,
-                   const std::string& file, const char* what) {
-  const long long kLarge = 64LL << 20;
-  if (entries * bytesPerEntry <= kLarge) return true;
+// cannot possibly fill: every entry takes at least bytesInFile bytes of the
+// file.
+bool CheckFillable(long long entries, long long bytesPerEntry, long long bytesInFile,
+                   std::istream& in, const std::string& file, const char* what) {
+  if (entries * bytesPerEntry <= kLargeAlloc) return true;
   long long left = StreamBytesLeft(in);
-  if (left < 0 || entries <= left) return true;
+  if (left < 0 || entries <= left / bytesInFile + 1) return true;
   ReportFileError(file, std::string("the header announces ") + std::to_string(entries) +
                             " " + what + ", more than the file's " +
                             std::to_string(left) + " remaining bytes can hold");
@@ -496,11 +555,12 @@ bool CheckFillable(long long entries, long long bytesPerEntry, std::istream& in,
 bool ReadDataSet(FileNames& names, const LikTable& table, double maf, Sequ& sel,
                  Loci& selLoci) {
   Sequ raw;
-  std::ifstream seqIn;
-  if (!OpenInput(names.inData, "sequence file", seqIn)) return false;
+  InputFile seqFile;
+  if (!OpenInput(names.inData, "sequence file", seqFile)) return false;
+  std::istream& seqIn = *seqFile.in;
   if (!ReadSeqPara(seqIn, raw, names.inData)) return false;
   long long cells = static_cast<long long>(raw.numSeq) * raw.numSnp;
-  if (!CheckFillable(cells, 4, seqIn, names.inData, "allele characters")) return false;
+  if (!CheckFillable(cells, sizeof(int), 1, seqIn, names.inData, "allele characters")) return false;
   if (!AllocateArray(raw.seq, cells, names.inData, "sequences")) return false;
   if (!ReadSeq(seqIn, raw, names.inData)) return false;
   const int nInd = raw.ploidy == 2 ? table.numHap / 2 : table.numHap;
@@ -515,17 +575,22 @@ bool ReadDataSet(FileNames& names, const LikTable& table, double maf, Sequ& sel,
   }
 
   Loci rawLoci;
-  std::ifstream locsIn;
-  if (!OpenInput(names.inLocs, "locs file", locsIn)) return false;
+  InputFile locsFile;
+  if (!OpenInput(names.inLocs, "locs file", locsFile)) return false;
+  std::istream& locsIn = *locsFile.in;
   if (!ReadLocsPara(locsIn, rawLoci, names.inLocs)) return false;
   if (rawLoci.numSnp != raw.numSnp) {
     std::cerr << "Number of SNP in the sequence file does not correspond to that in "
                  "the locs files!"
               << std::endl;
-    ReportError(names.inLocs + " lists " + std::to_string(rawLoci.numSnp) + " SNPs, " +
-                names.inData + " has " + std::to_string(raw.numSnp) + " sites");
+    ReportFileError(names.inLocs, "the header lists " + std::to_string(rawLoci.numSnp) +
+                                      " SNPs; the sequence file " + names.inData +
+                                      " has " + std::to_string(raw.numSnp) + " sites");
     return false;
   }
+  // A position takes at least one character and one separator.
+  if (!CheckFillable(rawLoci.numSnp, sizeof(double), 2, locsIn, names.inLocs, "positions"))
+    return false;
   if (!AllocateArray(rawLoci.pos, rawLoci.numSnp, names.inLocs, "positions")) return false;
   if (!ReadLocs(locsIn, rawLoci, names.inLocs)) return false;
   for (int k = 1; k < rawLoci.numSnp; ++k) {
@@ -555,8 +620,9 @@ bool ReadDataSet(FileNames& names, const LikTable& table, double maf, Sequ& sel,
 
 
 bool LoadLikTable(const std::string& file, LikTable& table) {
-  std::ifstream in;
-  if (!OpenInput(file, "lookup table", in)) return false;
+  InputFile tableFile;
+  if (!OpenInput(file, "lookup table", tableFile)) return false;
+  std::istream& in = *tableFile.in;
   if (!ReadBasicPara(in, table, file)) return false;
   if (!AllocateArray(table.rateGrid, table.numRate, file, "rate grid")) return false;
   if (!ReadRecombRate(in, table, file)) return false;

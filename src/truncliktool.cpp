@@ -49,30 +49,42 @@ void IniSNPRate(SNPRate& snp, const Loci& loci) {
   std::cout << "OK!" << std::endl;
 }
 
-void GridRate2SNPaRateRange(const GridRate& grid, SNPRate& snp,
-                            const RateSearch& rates, int first, int last) {
+double AccRateOf(const GridRate& grid, const double* pos, const int* rateInd,
+                 const double* trialRate, int i) {
   const double g0 = grid.gridPos[0];
   const double len = grid.gridLen;
   const int lastBlock = grid.numGrid - 2;
-  const double* pos = snp.snpPos.data();
-  const int* ind = grid.rateInd.data();
-  const double* rate = rates.trialRate.data();
-  for (int i = first; i <= last; ++i) {
-    const double x = pos[i], y = pos[i + 1];
-    int k = static_cast<int>((x - g0) / len);
-    if (k > lastBlock) k = lastBlock;
-    int j = static_cast<int>((y - g0) / len);
-    if (g0 + j * len > y - kPosEps) --j;
-    if (j > lastBlock) j = lastBlock;
-    if (j <= k) {
-      snp.accRate[i] = (y - x) * rate[ind[k]];
-      continue;
-    }
-    double s = (grid.gridPos[k + 1] - x) * rate[ind[k]];
-    for (int b = k + 1; b < j; ++b) s += len * rate[ind[b]];
-    s += (y - grid.gridPos[j]) * rate[ind[j]];
-    snp.accRate[i] = s;
-  }
+  const double x = pos[i], y = pos[i + 1];
+  int k = static_cast<int>((x - g0) / len);
+  if (k > lastBlock) k = lastBlock;
+  int j = static_cast<int>((y - g0) / len);
+  if (g0 + j * len > y - kPosEps) --j;
+  if (j > lastBlock) j = lastBlock;
+  if (j <= k) return (y - x) * trialRate[rateInd[k]];
+  double s = (grid.gridPos[k + 1] - x) * trialRate[rateInd[k]];
+  for (int b = k + 1; b < j; ++b) s += len * trialRate[rateInd[b]];
+  s += (y - grid.gridPos[j]) * trialRate[rateInd[j]];
+  return s;
+}
+
+void IntervalBlocks(const GridRate& grid, const double* pos, int i, int& first, int& last) {
+  const double g0 = grid.gridPos[0];
+  const double len = grid.gridLen;
+  const int lastBlock = grid.numGrid - 2;
+  int k = static_cast<int>((pos[i] - g0) / len);
+  if (k > lastBlock) k = lastBlock;
+  int j = static_cast<int>((pos[i + 1] - g0) / len);
+  if (g0 + j * len > pos[i + 1] - kPosEps) --j;
+  if (j > lastBlock) j = lastBlock;
+  first = k;
+  last = j > k ? j : k;
+}
+
+void GridRate2SNPaRateRange(const GridRate& grid, SNPRate& snp,
+                            const RateSearch& rates, int first, int last) {
+  for (int i = first; i <= last; ++i)
+    snp.accRate[i] = AccRateOf(grid, snp.snpPos.data(), grid.rateInd.data(),
+                               rates.trialRate.data(), i);
 }
 
 void GridRate2SNPaRate(const GridRate& grid, SNPRate& snp, const RateSearch& rates) {

@@ -78,7 +78,6 @@ TEST(RegionLik, FullSumReadsEveryPairAtItsRate) {
   for (int k = 0; k < 29; ++k) vals[k] = 0.3 + 0.1 * (k % 5);
   w.winLen = 40;
   w.wt.assign(40, 1.0);
-  Inter whole = {0, 29};
   EXPECT_NEAR(TruncWholeRegLik(vals.data(), big, t, w), WholeRegLik(vals.data(), big, t), 1e-9);
   Inter mid = {5, 17};
   EXPECT_NEAR(TruncRegLik(vals.data(), mid, big, t, w), RegLik(vals.data(), mid, big, t), 1e-9);

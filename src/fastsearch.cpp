@@ -1,0 +1,599 @@
+#include "fastsearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "mixliktool.h"
+#include "readfile.h"
+#include "regliktool.h"
+#include "report.h"
+#include "singlelik.h"
+#include "truncliktool.h"
+#include "vectool.h"
+
+// ============================================================ pair curves ===
+
+namespace {
+
+// Per SNP, one bit per sample entry for each class of character: bits of
+// class c of SNP k at (k * numClass + c) * words.
+struct ClassMasks {
+  int words = 0;
+  int numClass = 0;
+  std::vector<uint64_t> bits;
+  const uint64_t* Of(int k, int c) const {
+    return bits.data() + (static_cast<size_t>(k) * numClass + c) * words;
+  }
+};
+
+int CountBoth(const uint64_t* a, const uint64_t* b, int words) {
+  int n = 0;
+  for (int w = 0; w < words; ++w) n += __builtin_popcountll(a[w] & b[w]);
+  return n;
+}
+
+// Haplotype classes: 0 "0", 1 "1", 2 anything else. Genotype classes: the
+// codes of GetPairFreqGeno.
+ClassMasks BuildMasks(const Sequ& sel, const int* sample, int nInd, bool diploid) {
+  ClassMasks m;
+  m.words = (nInd + 63) / 64;
+  m.numClass = diploid ? 4 : 3;
+  m.bits.assign(static_cast<size_t>(sel.numSnp) * m.numClass * m.words, 0);
+  for (int e = 0; e < nInd; ++e) {
+    const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * sel.numSnp;
+    for (int k = 0; k < sel.numSnp; ++k) {
+      int ch = row[k];
+      int c;
+      if (diploid) {
+        c = ch == '?' ? 0 : ch == '0' ? 1 : ch == '1' ? 2 : 3;
+      } else {
+        c = ch == '0' ? 0 : ch == '1' ? 1 : 2;
+      }
+      m.bits[(static_cast<size_t>(k) * m.numClass + c) * m.words + e / 64] |=
+          uint64_t(1) << (e % 64);
+    }
+  }
+  return m;
+}
+
+void CountHap(int* cnt, const ClassMasks& m, int a, int b) {
+  // Position of the count of (class at a, class at b).
+  static const int kPos[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 7, 8}};
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 3; ++y) cnt[kPos[x][y]] = CountBoth(m.Of(a, x), m.Of(b, y), m.words);
+}
+
+void CountGeno(int* cnt, const ClassMasks& m, int a, int b) {
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) cnt[4 * x + y] = CountBoth(m.Of(a, x), m.Of(b, y), m.words);
+}
+
+struct KeyHash {
+  size_t operator()(const std::array<int, 10>& k) const {
+    uint64_t h = 1469598103934665603ULL;
+    for (int v : k) {
+      h ^= static_cast<uint64_t>(static_cast<uint32_t>(v));
+      h *= 1099511628211ULL;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
+void ReportPairWithoutRow(const std::string& file, const Loci& loci, int i, int j) {
+  std::ostringstream msg;
+  msg << "the SNP pair " << i + 1 << " and " << j + 1 << " (positions " << loci.pos[i]
+      << " and " << loci.pos[j]
+      << "): a SNP shows a single allele among its 0 and 1 characters "
+         "(2 counts as missing in haplotype data), so the pair has no row in "
+         "the lookup table";
+  ReportFileError(file, msg.str());
+}
+
+bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
+                    const LikTable& table, const int* sample, int nInd,
+                    const double* lnfac, const std::string& file) {
+  const int numSnp = sel.numSnp;
+  const int numRate = table.numRate;
+  const bool diploid = sel.ploidy == 2;
+  const int numHap = table.numHap;
+  // Bit masks need every sample entry once; a sample that repeats entries
+  // is counted entry by entry.
+  std::vector<char> seen(sel.numSeq, 0);
+  bool distinct = true;
+  for (int e = 0; e < nInd && distinct; ++e) {
+    distinct = !seen[sample[e]];
+    seen[sample[e]] = 1;
+  }
+  ClassMasks masks;
+  if (distinct) masks = BuildMasks(sel, sample, nInd, diploid);
+  bool complete = !diploid;
+  for (int e = 0; e < nInd && complete; ++e) {
+    const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * numSnp;
+    for (int k = 0; k < numSnp && complete; ++k) complete = row[k] == '0' || row[k] == '1';
+  }
+
+  // Computed curves follow a copy of the table's rows in one store.
+  std::vector<double>& store = m.pairLik;
+  store.clear();
+  if (!complete) store = table.configLik;
+  int numCurve = complete ? 0 : table.numConfig;
+  std::unordered_map<std::array<int, 10>, int, KeyHash> known;
+  std::vector<int> cnt(diploid ? 16 : 9);
+  std::vector<double> curve(numRate), work(numRate);
+  long long p = 0;
+  for (int i = 0; i + 1 < numSnp; ++i) {
+    for (int j = i + 1; j < numSnp; ++j, ++p) {
+      if (diploid) {
+        if (distinct) {
+          CountGeno(cnt.data(), masks, i, j);
+        } else {
+          GetPairFreqGeno(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+        }
+        const int* g = cnt.data();
+        std::array<int, 10> key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13],
+                                   2 * g[6] + g[7] + g[14],  2 * g[10] + g[11] + g[14],
+                                   2 * g[4] + g[12],         2 * g[8] + g[12],
+                                   2 * g[1] + g[3],          2 * g[2] + g[3],
+                                   2 * g[0],                 g[15]};
+        auto it = known.find(key);
+        if (it == known.end()) {
+          CalDipLik(curve.data(), work.data(), g, lnfac, nInd, numRate,
+                    table.configLik.data());
+          store.insert(store.end(), curve.begin(), curve.end());
+          it = known.emplace(key, numCurve++).first;
+        }
+        m.pairRow[p] = it->second;
+        continue;
+      }
+      if (distinct) {
+        CountHap(cnt.data(), masks, i, j);
+      } else {
+        GetPairFreqHap(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+      }
+      if (PairLacksAllele(cnt.data())) {
+        ReportPairWithoutRow(file, loci, i, j);
+        return false;
+      }
+      std::array<int, 10> key;
+      for (int q = 0; q < 9; ++q) key[q] = cnt[q];
+      key[9] = 0;
+      OrderPtHap(key.data(), numHap);
+      if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
+        m.pairRow[p] = CanonIndex(key.data());
+        continue;
+      }
+      auto it = known.find(key);
+      if (it == known.end()) {
+        CalHapLik(curve.data(), cnt.data(), lnfac, numHap, numRate, table.configLik.data());
+        store.insert(store.end(), curve.begin(), curve.end());
+        it = known.emplace(key, numCurve++).first;
+      }
+      m.pairRow[p] = it->second;
+    }
+  }
+  store.shrink_to_fit();
+  m.curveSrc = complete ? table.configLik.data() : store.data();
+  return true;
+}
+
+// ================================================================ search ===
+
+namespace {
+
+// Likelihood of one background segment [a, c] under the uniform block rate
+// x: the full sum over its pairs (in the order of RegLik), and the sums of
+// its prefixes [a, k] and suffixes [k, c].
+struct SegSums {
+  double full = 0.0;
+  std::vector<double> pre, suf;  // index k - a
+};
+
+struct SegKey {
+  int a, c;
+  bool operator<(const SegKey& o) const { return a < o.a || (a == o.a && c < o.c); }
+};
+
+// What the search of one replicate reuses.
+class FastSearch {
+ public:
+  FastSearch(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
+             WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp)
+      : rates_(rates), loci_(loci), m_(m), table_(table), win_(win), opt_(opt),
+        grid_(grid), snp_(snp), n_(snp.numSnp), numBlock_(grid.numGrid - 1),
+        accUni_(rates.numTrial), accBase_(rates.numTrial), termBase_(rates.numTrial) {
+    firstBlk_.resize(n_ - 1);
+    lastBlk_.resize(n_ - 1);
+    for (int i = 0; i + 1 < n_; ++i)
+      IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
+    rateBuf_.resize(numBlock_);
+  }
+
+  // The state changed (set-up or an accepted hotspot): its background
+  // segments and the rates of its blocks.
+  void SetState(const HotReg& hot) {
+    state_ = &hot;
+    base_.assign(numBlock_, Inter{0, 0});
+    int nb = GridBkBlock(base_.data(), grid_, hot, snp_);
+    base_.resize(nb);
+    baseSums_.assign(nb, nullptr);
+    std::map<SegKey, std::vector<std::unique_ptr<SegSums>>> kept;
+    for (int q = 0; q < nb; ++q) {
+      if (base_[q].start >= base_[q].end) continue;
+      SegKey key{base_[q].start, base_[q].end};
+      auto it = segs_.find(key);
+      if (it != segs_.end()) {
+        kept[key] = std::move(it->second);
+      } else if (kept.find(key) == kept.end()) {
+        kept[key].resize(rates_.numTrial);
+      }
+    }
+    segs_ = std::move(kept);
+    for (int q = 0; q < nb; ++q) {
+      if (base_[q].start >= base_[q].end) continue;
+      baseSums_[q] = &segs_[SegKey{base_[q].start, base_[q].end}];
+    }
+    for (auto& v : accBase_) v.clear();
+    for (auto& v : termBase_) v.clear();
+  }
+
+  // Background fit of the real state (all its segments are whole).
+  int StateBkRate(const HotReg& hot) {
+    auto score = [&](int x) {
+      double s = 0.0;
+      for (size_t q = 0; q < base_.size(); ++q)
+        if (base_[q].start < base_[q].end) s += Sums(q, x).full;
+      return s;
+    };
+    return OutwardSearch(BkCentre(hot), rates_.numTrial, opt_.maxFail, score);
+  }
+
+  // Fits one candidate on the working copy, as AddOneHot does.
+  void Fit(NewHot& cand, HotReg& work) {
+    const int s = cand.inter.start, e = cand.inter.end;
+    for (int b = s; b < e; ++b) work.bkTag[b] = 1;
+    cand.bkRateInd = CandBkRate(work);
+    for (int b = 0; b < numBlock_; ++b)
+      if (work.hotTag[b] == 0) work.rateInd[b] = cand.bkRateInd;
+    cand.hotRateInd = CandHotRate(cand, work, cand.bkRateInd, cand.dLik);
+    for (int b = s; b < e; ++b) work.rateInd[b] = cand.hotRateInd;
+    EdgeCor(cand, grid_, snp_, win_);
+  }
+
+ private:
+  // Uniform block rate x over the whole grid.
+  const std::vector<double>& AccUni(int x) {
+    std::vector<double>& acc = accUni_[x];
+    if (acc.empty()) {
+      acc.resize(n_ - 1);
+      std::vector<int> uniform(numBlock_, x);
+      for (int i = 0; i + 1 < n_; ++i)
+        acc[i] = AccRateOf(grid_, snp_.snpPos.data(), uniform.data(),
+                           rates_.trialRate.data(), i);
+    }
+    return acc;
+  }
+
+  // Sums of base segment q at uniform rate x, computed on first use.
+  const SegSums& Sums(size_t q, int x) {
+    std::unique_ptr<SegSums>& slot = (*baseSums_[q])[x];
+    if (!slot) {
+      slot.reset(new SegSums);
+      const int a = base_[q].start, c = base_[q].end;
+      const double* acc = AccUni(x).data();
+      const int len = c - a + 1;
+      std::vector<double> row(len, 0.0), col(len, 0.0);
+      double full = 0.0;
+      for (int i = a; i < c; ++i) {
+        double total = 0.0;
+        for (int j = i + 1; j <= c; ++j) {
+          total += acc[j - 1];
+          double t = LikCont(total, PairCurve(m_, i, j), table_);
+          full += t;
+          row[i - a] += t;
+          col[j - a] += t;
+        }
+      }
+      slot->full = full;
+      slot->pre.assign(len, 0.0);
+      slot->suf.assign(len, 0.0);
+      for (int k = 1; k < len; ++k) slot->pre[k] = slot->pre[k - 1] + col[k];
+      for (int k = len - 2; k >= 0; --k) slot->suf[k] = slot->suf[k + 1] + row[k];
+    }
+    return *slot;
+  }
+
+  // How a segment of the working copy is read from the base segments.
+  struct Piece {
+    int base;  // index of the base segment, or -1: summed directly
+    int kind;  // 0 whole, 1 prefix ending at k, 2 suffix starting at k
+    int k;
+    Inter seg;
+  };
+
+  int CandBkRate(HotReg& work) {
+    segBuf_.resize(numBlock_);
+    int ns = GridBkBlock(segBuf_.data(), grid_, work, snp_);
+    pieces_.clear();
+    for (int q = 0; q < ns; ++q) {
+      const Inter sg = segBuf_[q];
+      if (sg.start >= sg.end) continue;
+      Piece pc{-1, 0, 0, sg};
+      // The base segment that holds the piece's start.
+      auto it = std::upper_bound(base_.begin(), base_.end(), sg.start,
+                                 [](int v, const Inter& b) { return v < b.start; });
+      if (it != base_.begin()) {
+        --it;
+        const int bq = static_cast<int>(it - base_.begin());
+        const Inter b = *it;
+        if (b.start < b.end && sg.start >= b.start && sg.end <= b.end) {
+          if (sg.start == b.start && sg.end == b.end) {
+            pc = {bq, 0, 0, sg};
+          } else if (sg.start == b.start) {
+            pc = {bq, 1, sg.end - b.start, sg};
+          } else if (sg.end == b.end) {
+            pc = {bq, 2, sg.start - b.start, sg};
+          }
+        }
+      }
+      pieces_.push_back(pc);
+    }
+    auto score = [&](int x) {
+      double s = 0.0;
+      for (const Piece& pc : pieces_) {
+        if (pc.base < 0) {
+          s += RegLik(AccUni(x).data(), pc.seg, m_, table_);
+          continue;
+        }
+        const SegSums& ss = Sums(pc.base, x);
+        s += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
+      }
+      return s;
+    };
+    return OutwardSearch(BkCentre(work), rates_.numTrial, opt_.maxFail, score);
+  }
+
+  // accRate and weighted window terms of the state with background rate b
+  // (blocks of accepted hotspots keep their rates).
+  void EnsureBase(int b) {
+    if (!accBase_[b].empty()) return;
+    for (int q = 0; q < numBlock_; ++q)
+      rateBuf_[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
+    std::vector<double>& acc = accBase_[b];
+    acc.resize(n_ - 1);
+    for (int i = 0; i + 1 < n_; ++i)
+      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rateBuf_.data(),
+                         rates_.trialRate.data(), i);
+    const int w = win_.winLen;
+    std::vector<double>& term = termBase_[b];
+    term.assign(static_cast<size_t>(n_) * w, 0.0);
+    for (int i = 0; i + 1 < n_; ++i) {
+      double total = 0.0;
+      for (int d = 1; d <= w && i + d <= n_ - 1; ++d) {
+        total += acc[i + d - 1];
+        term[static_cast<size_t>(i) * w + d - 1] =
+            win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
+      }
+    }
+  }
+
+  // Upward fit of the candidate's own rate from the background b; gain is
+  // set to the windowed likelihood at the chosen rate minus that at b.
+  int CandHotRate(const NewHot& cand, const HotReg& work, int b, double& gain) {
+    EnsureBase(b);
+    const int s = cand.inter.start, e = cand.inter.end;
+    const std::vector<double>& acc = accBase_[b];
+    const std::vector<double>& term = termBase_[b];
+    // Intervals that take a rate of the candidate's blocks.
+    const int lo = static_cast<int>(
+        std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
+    const int hi = static_cast<int>(
+        std::upper_bound(firstBlk_.begin(), firstBlk_.end(), e - 1) - firstBlk_.begin()) - 1;
+    for (int q = 0; q < numBlock_; ++q) rateBuf_[q] = work.rateInd[q];
+    const int w = win_.winLen;
+    std::vector<double>& accNew = accNew_;
+    auto score = [&](int x) {
+      if (lo > hi) return 0.0;
+      for (int q = s; q < e; ++q) rateBuf_[q] = x;
+      accNew.resize(hi - lo + 1);
+      for (int i = lo; i <= hi; ++i)
+        accNew[i - lo] = AccRateOf(grid_, snp_.snpPos.data(), rateBuf_.data(),
+                                   rates_.trialRate.data(), i);
+      double delta = 0.0;
+      for (int i = std::max(0, lo - w + 1); i <= hi; ++i) {
+        double total = 0.0;
+        for (int d = 1; d <= w && i + d <= n_ - 1; ++d) {
+          const int k = i + d - 1;
+          total += (k >= lo && k <= hi) ? accNew[k - lo] : acc[k];
+          if (k < lo) continue;
+          double t = win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
+          delta += t - term[static_cast<size_t>(i) * w + d - 1];
+        }
+      }
+      return delta;
+    };
+    // The rates of the working copy at the start of the hotspot fit: every
+    // block outside accepted hotspots at b.
+    const int c0 = BkCentre(work);
+    int best = c0;
+    double bestScore = score(c0);
+    int fails = 0;
+    for (int st = 1; st < rates_.numTrial && fails < opt_.maxFail; ++st) {
+      int x = c0 + st;
+      if (x >= rates_.numTrial) break;
+      double v = score(x);
+      if (v > bestScore) {
+        best = x;
+        bestScore = v;
+        fails = 0;
+      } else {
+        ++fails;
+      }
+    }
+    gain = bestScore;
+    return best;
+  }
+
+  RateSearch& rates_;
+  Loci& loci_;
+  DataLikMatrix& m_;
+  LikTable& table_;
+  WinWeight& win_;
+  OptSr& opt_;
+  GridRate& grid_;
+  SNPRate& snp_;
+  const int n_;
+  const int numBlock_;
+  const HotReg* state_ = nullptr;
+  std::vector<int> firstBlk_, lastBlk_;
+  std::vector<int> rateBuf_;
+  std::vector<std::vector<double>> accUni_;
+  std::vector<std::vector<double>> accBase_;
+  std::vector<std::vector<double>> termBase_;
+  std::map<SegKey, std::vector<std::unique_ptr<SegSums>>> segs_;
+  std::vector<Inter> base_;
+  std::vector<std::vector<std::unique_ptr<SegSums>>*> baseSums_;
+  std::vector<Inter> segBuf_;
+  std::vector<Piece> pieces_;
+  std::vector<double> accNew_;
+};
+
+// Best constant rate of the SNP range, filling only the range's intervals.
+int AverRegRateRange(const Inter& r, const RateSearch& rates, const Loci& loci,
+                     const DataLikMatrix& m, const LikTable& table,
+                     std::vector<double>& work) {
+  int best = 0;
+  double bestLik = 0.0;
+  for (int t = 0; t < rates.numTrial; ++t) {
+    for (int k = r.start; k < r.end; ++k)
+      work[k] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
+    double lik = RegLik(work.data(), r, m, table);
+    if (t == 0 || lik > bestLik) {
+      best = t;
+      bestLik = lik;
+    }
+  }
+  return best;
+}
+
+// The potential-hot tags of the set-up; the same as MixSetBkTags.
+void FastSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
+                   Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt) {
+  const int n = loci.numSnp;
+  const int w = opt.tagSpan;
+  const int numWin = n - w;
+  std::vector<int> local(numWin), winOrder(numWin), intRate(n - 1), intOrder(n - 1);
+  std::vector<double> work(n - 1);
+  for (int i = 0; i < numWin; ++i) {
+    Inter r = {i, i + w};
+    local[i] = AverRegRateRange(r, rates, loci, m, table, work);
+  }
+  BubbleSortInd(winOrder.data(), local.data(), numWin);
+  for (int r = 0; r < numWin; ++r)
+    for (int k = winOrder[r]; k < winOrder[r] + w; ++k) intRate[k] = local[r];
+  BubbleSortInd(intOrder.data(), intRate.data(), n - 1);
+  ReportCoverageAndTag(hot, grid, snp, rates, loci, opt, intRate.data(), intOrder.data());
+}
+
+}  // namespace
+
+bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
+                WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
+  std::cout << std::endl << "Searching recombination hotspots..." << std::endl;
+  GridRate grid;
+  CalNumGrid(grid, loci, win);
+  grid.gridPos.assign(grid.numGrid, 0.0);
+  grid.rateInd.assign(grid.numGrid - 1, 0);
+  IniGrid(grid, loci, win);
+
+  SNPRate snp;
+  snp.numSnp = loci.numSnp;
+  snp.snpPos.assign(snp.numSnp, 0.0);
+  snp.accRate.assign(snp.numSnp - 1, 0.0);
+  IniSNPRate(snp, loci);
+
+  AllocHotReg(hot, grid.numGrid);
+  const int numBlock = grid.numGrid - 1;
+  std::cout << "Initializing hot region..." << std::endl;
+  FastSetBkTags(hot, grid, snp, rates, loci, m, table, opt);
+  for (int b = 0; b < numBlock; ++b) {
+    hot.freeTag[b] = 0;
+    hot.hotTag[b] = 0;
+  }
+  const int a = MixAverWholeRegRate(rates, loci, m, table, opt, win);
+  for (int b = 0; b < numBlock; ++b) hot.rateInd[b] = a;
+  FastSearch fs(rates, loci, m, table, win, opt, grid, snp);
+  fs.SetState(hot);
+  const int c = fs.StateBkRate(hot);
+  for (int b = 0; b < numBlock; ++b) hot.rateInd[b] = c;
+  std::cout << "OK!" << std::endl;
+  fs.SetState(hot);
+
+  const int numCand = NumCandidates(grid.numGrid, win);
+  std::vector<NewHot> cands(numCand);
+  IniPossiHot(cands.data(), loci, win, grid, opt);
+
+  HotReg work;
+  work.numGrid = grid.numGrid;
+  work.hotTag.assign(numBlock, 0);
+  work.bkTag.assign(numBlock, 0);
+  work.freeTag.assign(numBlock, 0);
+  work.rateInd.assign(numBlock, 0);
+  work.numHot = 0;
+
+  // First available candidate of this sweep that lies inside each SNP
+  // interval: the source of the copy rule.
+  std::vector<int> firstLike(loci.numSnp, -1);
+  const double refit = win.refitFrac * win.llrThrd;
+  for (int t = 0;;) {
+    std::cout << std::endl << std::endl << "ITERATION " << t << "." << std::endl;
+    std::fill(firstLike.begin(), firstLike.end(), -1);
+    for (int i = 0; i < numCand; ++i) {
+      NewHot& cd = cands[i];
+      cd.avail = HotAvailable(cd.inter, hot, grid, snp);
+      if (cd.avail == 0) continue;
+      const bool inside = cd.snpSpan == 0;
+      const int source = inside ? firstLike[cd.snpStart] : -1;
+      if (inside && source < 0) firstLike[cd.snpStart] = i;
+      if (t > 0 && !(cd.dLik > refit)) continue;
+      if (!inside) {
+        work.bkTag = hot.bkTag;
+        work.freeTag = hot.freeTag;
+        work.hotTag = hot.hotTag;
+        work.rateInd = hot.rateInd;
+        fs.Fit(cd, work);
+      } else if (source >= 0) {
+        CopyNewHot(cd, cands[source], rates);
+      }
+    }
+    const int best = MaxdLikInd(hot, cands.data(), win);
+    if (best < 0) {
+      std::cout << std::endl << "End of iteration." << std::endl;
+      break;
+    }
+    NewHot& cd = cands[best];
+    std::cout << "Start = " << grid.gridPos[cd.inter.start]
+              << ",\tEnd = " << grid.gridPos[cd.inter.end] << ",\t"
+              << "Delta likelihood = " << cd.dLik << std::endl;
+    if (cd.dLik >= win.llrThrd) {
+      std::cout << "The new hotspot has been accepted." << std::endl;
+      UpdateHr(hot, cd, t);
+      fs.SetState(hot);
+      ++t;
+      if (t < 100) continue;
+      break;
+    }
+    std::cout << "The new hotspot has been rejected." << std::endl;
+    std::cout << std::endl << "End of iteration." << std::endl;
+    break;
+  }
+  return WriteRes(names, loci, rates, hot, win);
+}
