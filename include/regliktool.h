@@ -25,8 +25,18 @@ inline const double* PairCurve(const DataLikMatrix& m, int i, int j) {
 double SumRate2SNP(const double* values, Inter& range);
 
 // The curve y read at rate x by linear interpolation on the table's uniform
-// grid; below 0 and above the last grid rate the end values.
-double LikCont(double x, const double* y, const LikTable& table);
+// grid; below 0 and above the last grid rate the end values. Inline: it is
+// the innermost operation of every likelihood.
+inline double LikCont(double x, const double* y, const LikTable& table) {
+  const int n = table.numRate;
+  const double m = table.rateGrid[n - 1];
+  if (x < 0) return y[0];
+  if (x > m) return y[n - 1];
+  double u = x / (m / (n - 1));
+  int k = static_cast<int>(u);
+  if (k >= n - 1) return y[n - 1];
+  return y[k] + (u - k) * (y[k + 1] - y[k]);
+}
 
 // Sum over every pair i < j inside [start, end] of the pair's curve at its
 // rate, in row-major order; 0 when start >= end.

@@ -540,7 +540,7 @@ namespace {
 // file.
 bool CheckFillable(long long entries, long long bytesPerEntry, long long bytesInFile,
                    std::istream& in, const std::string& file, const char* what) {
-  if (entries * bytesPerEntry <= kLargeAlloc) return true;
+  if (entries <= kLargeAlloc / bytesPerEntry) return true;
   long long left = StreamBytesLeft(in);
   if (left < 0 || entries <= left / bytesInFile + 1) return true;
   ReportFileError(file, std::string("the header announces ") + std::to_string(entries) +

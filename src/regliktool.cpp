@@ -10,17 +10,6 @@ double SumRate2SNP(const double* values, Inter& range) {
   return s;
 }
 
-double LikCont(double x, const double* y, const LikTable& table) {
-  const int n = table.numRate;
-  const double m = table.rateGrid[n - 1];
-  if (x < 0) return y[0];
-  if (x > m) return y[n - 1];
-  double u = x / (m / (n - 1));
-  int k = static_cast<int>(u);
-  if (k >= n - 1) return y[n - 1];
-  return y[k] + (u - k) * (y[k + 1] - y[k]);
-}
-
 double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,
               const LikTable& table) {
   double lik = 0.0;

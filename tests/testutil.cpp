@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <fcntl.h>
@@ -42,6 +43,75 @@ LikTable MakeTable(int n, int numRate, double maxRate) {
       t.configLik[static_cast<size_t>(r) * numRate + k] =
           -(1.0 + 0.37 * r) - 0.8 * std::sin(0.05 * (r + 1) * k);
   return t;
+}
+
+LikTable MakeLdTable(int n, int numRate, double maxRate) {
+  LikTable t = MakeTable(n, numRate, maxRate);
+  for (int c = 0; c < t.numConfig; ++c) {
+    double c10 = t.configCounts[4 * c + 1];
+    double c01 = t.configCounts[4 * c + 2], c11 = t.configCounts[4 * c + 3];
+    double pa = (c10 + c11) / n, pb = (c01 + c11) / n;
+    double d = c11 / n - pa * pb;
+    double r2 = d * d / (pa * (1 - pa) * pb * (1 - pb));
+    double peak = maxRate * 0.6 * (1 - r2);
+    for (int k = 0; k < numRate; ++k) {
+      double rho = t.rateGrid[k];
+      t.configLik[static_cast<size_t>(c) * numRate + k] =
+          -(2.0 + 0.05 * c) - 0.02 * (rho - peak) * (rho - peak) / (1.0 + 0.2 * rho) * (0.5 + r2);
+    }
+  }
+  return t;
+}
+
+DataFiles MakeLdData(int numSeq, int numSnp, double length, const std::vector<double>& hot,
+                     double missing, bool diploid, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  // Each haplotype copies one of four founders, and may switch founder at
+  // every planted hot position.
+  std::vector<std::string> founders(4, std::string(numSnp, '0'));
+  for (auto& f : founders)
+    for (int k = 0; k < numSnp; ++k) f[k] = u(rng) < 0.4 ? '1' : '0';
+  for (int k = 0; k < numSnp; ++k) {  // every site polymorphic among founders
+    founders[0][k] = '0';
+    founders[1][k] = '1';
+  }
+  std::vector<double> pos(numSnp);
+  for (int k = 0; k < numSnp; ++k) pos[k] = 0.1 + length * (k + u(rng) * 0.5) / numSnp;
+  std::vector<std::string> haps(numSeq, std::string(numSnp, '0'));
+  for (int h = 0; h < numSeq; ++h) {
+    int f = h % 4;
+    size_t nextHot = 0;
+    for (int k = 0; k < numSnp; ++k) {
+      while (nextHot < hot.size() && hot[nextHot] < pos[k]) {
+        f = static_cast<int>(rng() % 4);
+        ++nextHot;
+      }
+      haps[h][k] = founders[f][k];
+      if (u(rng) < 0.02) haps[h][k] = haps[h][k] == '0' ? '1' : '0';
+      if (u(rng) < missing) haps[h][k] = '?';
+    }
+  }
+  std::ostringstream s, l;
+  if (diploid) {
+    s << numSeq / 2 << " " << numSnp << " 2\n";
+    for (int i = 0; i < numSeq / 2; ++i) {
+      std::string g = haps[2 * i];
+      for (int k = 0; k < numSnp; ++k) {
+        char a = haps[2 * i][k], b = haps[2 * i + 1][k];
+        g[k] = (a == '?' || b == '?') ? '?' : (a == b ? a : '2');
+      }
+      s << ">ind" << i << "\n" << g << "\n";
+    }
+  } else {
+    s << numSeq << " " << numSnp << " 1\n";
+    for (int h = 0; h < numSeq; ++h) s << ">hap" << h << "\n" << haps[h] << "\n";
+  }
+  l << numSnp << " " << length << " L\n";
+  l.setf(std::ios::fixed);
+  l.precision(3);
+  for (double p : pos) l << p << "\n";
+  return {s.str(), l.str()};
 }
 
 std::string TableText(const LikTable& t) {

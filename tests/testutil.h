@@ -13,6 +13,20 @@
 // -(1 + 0.37 c) - 0.8 sin(0.05 (c + 1) k).
 LikTable MakeTable(int n, int numRate, double maxRate);
 
+// A lookup table whose curves behave like real ones: configurations in
+// strong linkage disequilibrium peak at low rates, the others at high rates.
+LikTable MakeLdTable(int n, int numRate, double maxRate);
+
+// Haplotypes with linkage disequilibrium broken at the given positions
+// (planted hot stretches): numSeq haplotypes, numSnp SNPs evenly over length,
+// missing characters at the given rate. Returns the sequence file and the
+// locs file texts; with diploid, consecutive haplotypes form genotypes.
+struct DataFiles {
+  std::string sites, locs;
+};
+DataFiles MakeLdData(int numSeq, int numSnp, double length, const std::vector<double>& hot,
+                     double missing, bool diploid, unsigned seed);
+
 // The same table in the file layout the reader takes.
 std::string TableText(const LikTable& t);
 
