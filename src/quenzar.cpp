@@ -275,6 +275,10 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
 }
 
 int QuenzarMain(int argc, char** argv, bool fast) {
+  // Floating-point numbers start in the stream's default format; the search
+  // switches standard output to fixed notation for the rest of the run.
+  std::cout.unsetf(std::ios::floatfield);
+  std::cout.precision(6);
   FileNames names;
   RunOptions run;
   if (!ParseCommandLine(argc, argv, names, run)) return 1;

@@ -250,6 +250,9 @@ TEST(EndToEnd, SharedDataSets) {
       {"onehot_n20", "lk_n20_t0.001.txt", 20, 289, false, true},
       {"twohot_n20_missing", "lk_n20_t0.001.txt", 20, 300, false, true},
       {"lpl_n48", "lk_n48_t0.001.txt", 48, 46, false, false},
+      {"eighthot_n50", "lk_n50_t0.001.txt", 50, 882, false, true},
+      {"eighthot_geno25", "lk_n50_t0.001.txt", 25, 786, true, true},
+      {"scale_n50_500kb", "lk_n50_t0.001.txt", 50, 2161, false, true},
   };
   TempDir dir;
   for (const Set& s : sets) {
@@ -272,7 +275,7 @@ TEST(EndToEnd, SharedDataSets) {
       for (auto& t : hot) overlaps |= rows[h][0] < t.second + 1.0 && rows[h][1] > t.first - 1.0;
       EXPECT_TRUE(overlaps) << "hotspot " << rows[h][0] << " - " << rows[h][1];
     }
-    if (s.name == "onehot_n20") {
+    if (s.name != "twohot_n20_missing") {
       EXPECT_GE(accepted, 1);
     }
   }
