@@ -114,8 +114,12 @@ struct Case {
 void CheckFailure(const RunResult& r, const Case& c, const std::string& named) {
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> out = Lines(r.out), err = Lines(r.err);
-  if (!c.outLine.empty()) EXPECT_TRUE(Contains(out, c.outLine)) << r.out;
-  if (!c.errLine.empty()) EXPECT_TRUE(Contains(err, c.errLine)) << r.err;
+  if (!c.outLine.empty()) {
+    EXPECT_TRUE(Contains(out, c.outLine)) << r.out;
+  }
+  if (!c.errLine.empty()) {
+    EXPECT_TRUE(Contains(err, c.errLine)) << r.err;
+  }
   const std::string prefix = "Quenzar: " + named + ": ";
   int detailed = 0;
   for (const std::string& line : err) {
@@ -123,12 +127,15 @@ void CheckFailure(const RunResult& r, const Case& c, const std::string& named) {
     // Anything else (a sanitizer's report, a stray text) is a fault.
     EXPECT_EQ(line.compare(0, 9, "Quenzar: "), 0) << r.err;
     if (line.compare(0, prefix.size(), prefix) == 0 &&
-        line.find(c.detail) != std::string::npos)
+        line.find(c.detail) != std::string::npos) {
       ++detailed;
+    }
   }
   EXPECT_EQ(detailed, 1) << "want one line " << prefix << "..." << c.detail << "\n" << r.err;
   EXPECT_EQ(r.out.find("Program done successfully."), std::string::npos);
-  if (!r.out.empty()) EXPECT_EQ(r.out.back(), '\n') << "an open line before the message";
+  if (!r.out.empty()) {
+    EXPECT_EQ(r.out.back(), '\n') << "an open line before the message";
+  }
 }
 
 }  // namespace
@@ -174,10 +181,11 @@ TEST(Catalogue, MalformedInputsFailCleanly) {
       {"huge header, small file", kTable, kContent,
        Replace(table, "10 50\n1 0.001\n6 ", "10 2000000000\n1 0.001\n2000000000 "), "", "",
        "rows of 2000000000 rates, more than the file's"},
-      {"no rate label", kTable, kContent, "10 50 1 0.001 6 50\n", "", "",
-       "ends before its rate grid"},
-      {"capital O only", kTable, kContent, "10 50 1 0.001 6 50\nRHO 0 10 20 30 40 50\n", "",
-       "", "ends before its rate grid"},
+      {"no rate label", kTable, kContent,
+       Replace(table, "Type 00 01 10 11 Rho 0 10 20 30 40 50\n", ""), "", "",
+       "the lookup table ends before its rate grid (no label ending in 'o')"},
+      {"capital O only", kTable, kContent, Replace(table, "Rho", "RHO"), "", "",
+       "the lookup table ends before its rate grid"},
       {"non-numeric rate", kTable, kContent, Replace(table, "Rho 0 10", "Rho 0 ten"), "", "",
        "grid rate 2 of 6 cannot be read (found 'ten')"},
       {"zero largest rate", kTable, kContent, Replace(table, "40 50\n", "40 0\n"), "", "",
@@ -357,15 +365,21 @@ TEST(Catalogue, MalformedInputsFailCleanly) {
 
     // No results file yet: none may appear, nor anything else.
     const std::set<std::string> before = Listing(out);
-    if (c.kind == kUnwritableFolder) ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+    if (c.kind == kUnwritableFolder) {
+      ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+    }
     CheckFailure(RunProgram(args), c, named);
     EXPECT_EQ(Listing(out), before);
     if (c.kind == kMissingFolder || c.kind == kFolder) continue;
 
     // An existing results file survives the failed run unchanged.
-    if (c.kind == kUnwritableFolder) ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+    if (c.kind == kUnwritableFolder) {
+      ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+    }
     dir.File("out/res.txt", "earlier results\n");
-    if (c.kind == kUnwritableFolder) ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+    if (c.kind == kUnwritableFolder) {
+      ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+    }
     const std::set<std::string> withOld = Listing(out);
     CheckFailure(RunProgram(args), c, named);
     EXPECT_EQ(ReadFile(path[4]), "earlier results\n");
