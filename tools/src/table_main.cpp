@@ -106,8 +106,6 @@ int run(int argc, char** argv) {
   if (out.empty()) qz::fail("-o OUT is required");
   if (decimals < 0 || decimals > 12) qz::fail("--decimals must lie in 0..12");
   if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
-  std::ofstream os(out);
-  if (!os) qz::fail("cannot write '" + out + "'");
 
   qz::LkTable table;
   if (!from.empty()) {
@@ -155,6 +153,8 @@ int run(int argc, char** argv) {
     }
     table = std::move(mc.table);
   }
+  std::ofstream os(out);
+  if (!os) qz::fail("cannot write '" + out + "'");
   qz::write_lk_table(os, table, static_cast<int>(decimals));
   os.flush();
   if (!os) qz::fail("error while writing '" + out + "'");
