@@ -1,6 +1,6 @@
-// Benchmark of the simulator and the table tools: prints wall times for the
-// reference workloads (50 haplotypes over 500 kb at rho 0.5/kb; a 48-row
-// derivation; a small --simulate run).
+// Benchmark of the simulator and of --simulate: prints wall times for the
+// reference workload (50 haplotypes over 500 kb at rho 0.5/kb) and the cost
+// of one two-locus genealogy for 6, 10 and 12 haplotypes.
 #include <chrono>
 #include <cstdio>
 #include <vector>
