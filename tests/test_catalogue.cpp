@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -420,8 +421,12 @@ TEST(Catalogue, WindowsLineEndsAreAccepted) {
 
 namespace {
 
-// One whole run in this process, through the program's entry point.
+// One whole run in this process, through the program's entry point. The
+// run leaves its number format on std::cout; the tests that follow in the
+// same process get the stream back as it was.
 RunResult RunInProcess(const std::vector<std::string>& args) {
+  const std::ios::fmtflags flags = std::cout.flags();
+  const std::streamsize precision = std::cout.precision();
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -431,6 +436,8 @@ RunResult RunInProcess(const std::vector<std::string>& args) {
   r.status = QuenzarMain(static_cast<int>(args.size()), argv.data());
   r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
+  std::cout.flags(flags);
+  std::cout.precision(precision);
   return r;
 }
 

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the test suite and one whole run of Quenzar under valgrind memcheck:
+# any memory error or any definitely or indirectly lost block fails.
+# Builds a plain RelWithDebInfo build in its own folder (BUILD_DIR, default
+# build-valgrind). The tests that run the programs as child processes check
+# the children natively; the whole run below is the one that memcheck sees.
+# Usage: scripts/valgrind.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-valgrind}
+jobs=$(nproc 2>/dev/null || echo 2)
+vg=(valgrind --error-exitcode=1 --leak-check=full
+    --errors-for-leak-kinds=definite,indirect --track-origins=yes -q)
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$build" -j "$jobs" --target quenzar_tests Quenzar quenzar-sim
+
+echo "== test suite under memcheck"
+(cd "$build/tests" && "${vg[@]}" ./quenzar_tests --gtest_brief=1)
+
+echo "== whole run under memcheck"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A small simulated data set of 12 haplotypes (about 100 SNPs) with one
+# hotspot, analysed with the bundled table for 12 haplotypes.
+"$build"/tools/quenzar-sim -n 12 --length 20 --theta 2 --rho 0.5 \
+  --hotspot 9,11,100 --seed 3 -o "$work" > /dev/null
+"${vg[@]}" "$build"/Quenzar examples/lk_n12_t0.002.txt "$work"/locs.txt \
+  "$work"/sites.txt "$work"/res.txt > "$work"/log.txt
+tail -n 1 "$work"/log.txt
+echo "valgrind: no errors, no leaks"
