@@ -53,4 +53,15 @@ void CalHapLikMis(double* out, const int* p, const double* lnfac, int numRate,
 void CalDipLik(double* out, double* out2, const int* g, const double* lnfac,
                int m, int numRate, const double* configLik);
 
+// Steps of CalDipLik. DipBaseCounts: the 9 phase-known haplotype counts of
+// the 16 genotype counts; true when they include missing counts.
+// DipPhaseConfig: the canonical configuration of n haplotypes with i of the
+// d double heterozygotes phased 00/11 and d - i phased 10/01. AddPhase: adds
+// phasing i's curve to out (copies it for i = 0), weight binom(d, i).
+bool DipBaseCounts(const int* g, int* base);
+void DipPhaseConfig(const int* base, int d, int i, int n, int* c);
+void AddPhase(double* out, const double* curve, int d, int i, const double* lnfac,
+              int numRate);
+
+
 #endif

@@ -184,13 +184,7 @@ void CalHapLikMis(double* out, const int* p, const double* lnfac, int numRate,
   }
 }
 
-void CalDipLik(double* out, double* out2, const int* g, const double* lnfac,
-               int m, int numRate, const double* configLik) {
-  for (int k = 0; k < numRate; ++k) {
-    out[k] = 0.0;
-    out2[k] = 0.0;
-  }
-  int base[9];
+bool DipBaseCounts(const int* g, int* base) {
   base[C00] = 2 * g[5] + g[7] + g[13];
   base[C10] = 2 * g[9] + g[11] + g[13];
   base[C01] = 2 * g[6] + g[7] + g[14];
@@ -200,29 +194,45 @@ void CalDipLik(double* out, double* out2, const int* g, const double* lnfac,
   base[CM0] = 2 * g[1] + g[3];
   base[CM1] = 2 * g[2] + g[3];
   base[CMM] = 2 * g[0];
-  const bool missing =
-      base[C0M] + base[C1M] + base[CM0] + base[CM1] + base[CMM] != 0;
+  return base[C0M] + base[C1M] + base[CM0] + base[CM1] + base[CMM] != 0;
+}
+
+void DipPhaseConfig(const int* base, int d, int i, int n, int* c) {
+  for (int q = 0; q < 9; ++q) c[q] = base[q];
+  c[C00] += i;
+  c[C11] += i;
+  c[C10] += d - i;
+  c[C01] += d - i;
+  OrderPtHap(c, n);
+}
+
+void AddPhase(double* out, const double* curve, int d, int i, const double* lnfac,
+              int numRate) {
+  if (i == 0) {
+    for (int k = 0; k < numRate; ++k) out[k] = curve[k];
+    return;
+  }
+  double lnw = lnfac[d] - lnfac[i] - lnfac[d - i];
+  AccumulateLog(out, curve, lnw, numRate);
+}
+
+void CalDipLik(double* out, double* out2, const int* g, const double* lnfac,
+               int m, int numRate, const double* configLik) {
+  for (int k = 0; k < numRate; ++k) {
+    out[k] = 0.0;
+    out2[k] = 0.0;
+  }
+  int base[9];
+  const bool missing = DipBaseCounts(g, base);
   const int d = g[15];
-  const int n = 2 * m;
   for (int i = 0; i <= d; ++i) {
-    double lnw = lnfac[d] - lnfac[i] - lnfac[d - i];
     int c[9];
-    for (int q = 0; q < 9; ++q) c[q] = base[q];
-    c[C00] += i;
-    c[C11] += i;
-    c[C10] += d - i;
-    c[C01] += d - i;
-    OrderPtHap(c, n);
+    DipPhaseConfig(base, d, i, 2 * m, c);
     if (missing) {
-      CalHapLikMis(out2, c, lnfac, numRate, n, configLik);
+      CalHapLikMis(out2, c, lnfac, numRate, 2 * m, configLik);
+      AddPhase(out, out2, d, i, lnfac, numRate);
     } else {
-      const double* row = TableRow(c, numRate, configLik);
-      for (int k = 0; k < numRate; ++k) out2[k] = row[k];
-    }
-    if (i == 0) {
-      for (int k = 0; k < numRate; ++k) out[k] = out2[k];
-    } else {
-      AccumulateLog(out, out2, lnw, numRate);
+      AddPhase(out, TableRow(c, numRate, configLik), d, i, lnfac, numRate);
     }
   }
 }
