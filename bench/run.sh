@@ -68,9 +68,6 @@ subset() {
   awk -v pct="$pct" 'NR==1 {n=$1; k=int(n*pct/100); if (pct>100) k=2*n; print k, $2*pct/100, $3; next}
        {pos[NR-1]=$1} END {m=(pct>100)?n:k; for (i=1;i<=m;i++) printf "%.3f\n", pos[i];
        if (pct>100) for (i=1;i<=n;i++) printf "%.3f\n", pos[i]+pos[n]+0.5}' "$dir/locs.txt" > "$out/locs.txt"
-  awk -v pct="$pct" 'NR==1 {n=$2; k=int(n*pct/100); if (pct>100) k=2*n; print $1, k, $3; next}
-       /^>/ {print; next} {s=s $0} /^$/ {next}
-       END {}' "$dir/sites.txt" > /dev/null
   awk -v pct="$pct" 'NR==1 {n=$2; k=(pct>100)?2*n:int(n*pct/100); print $1, k, $3; next}
        /^>/ {if (name!="") emit(); name=$0; seq=""; next} {seq=seq $0}
        function emit() {print name; s=(pct>100)?seq seq:substr(seq,1,k); print s}

@@ -9,8 +9,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "$@" > /dev/null
+  cmake -S . -B "$dir" -DQUENZAR_TESTS=ON "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
+  if [ ! -x "$dir/tests/quenzar_tests" ]; then
+    echo "test.sh: the test suite was not built (is libgtest-dev installed?)" >&2
+    exit 1
+  fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
