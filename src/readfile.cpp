@@ -47,6 +47,9 @@ void EndOpenLine() { std::cout << std::endl; }
 }  // namespace
 
 long long StreamBytesLeft(std::istream& in) {
+  // An extraction that ended at the end of the input leaves eofbit set, and
+  // tellg would then fail: nothing is left.
+  if (in.eof() && !in.fail()) return 0;
   std::istream::pos_type cur = in.tellg();
   if (cur == std::istream::pos_type(-1)) {
     in.clear();
@@ -121,15 +124,18 @@ bool ReadBasicPara(std::istream& in, LikTable& table, const std::string& file) {
     return false;
   }
   // Every value takes at least one character and one separator, so a file
-  // shorter than that cannot fill the arrays the header asks for.
+  // shorter than that cannot fill the arrays the header asks for. An input
+  // whose size cannot be told (a device) may not ask for large arrays.
   long long values = static_cast<long long>(numConfig) * (numRate + 4LL) + numRate;
   long long left = StreamBytesLeft(in);
-  if (left >= 0 && values > left / 2 + 1) {
+  if (left < 0 ? values > kLargeAlloc / 8 : values > left / 2 + 1) {
     EndOpenLine();
     ReportFileError(file, "the header promises " + std::to_string(numConfig) +
                               " rows of " + std::to_string(numRate) +
                               " rates, more than the file's " +
-                              std::to_string(left) + " remaining bytes can hold");
+                              (left < 0 ? std::string("unknown number of")
+                                        : std::to_string(left)) +
+                              " remaining bytes can hold");
     return false;
   }
   table.numHap = numHap;
@@ -542,10 +548,12 @@ bool CheckFillable(long long entries, long long bytesPerEntry, long long bytesIn
                    std::istream& in, const std::string& file, const char* what) {
   if (entries <= kLargeAlloc / bytesPerEntry) return true;
   long long left = StreamBytesLeft(in);
-  if (left < 0 || entries <= left / bytesInFile + 1) return true;
+  if (left >= 0 && entries <= left / bytesInFile + 1) return true;
   ReportFileError(file, std::string("the header announces ") + std::to_string(entries) +
                             " " + what + ", more than the file's " +
-                            std::to_string(left) + " remaining bytes can hold");
+                            (left < 0 ? std::string("unknown number of")
+                                      : std::to_string(left)) +
+                            " remaining bytes can hold");
   return false;
 }
 
