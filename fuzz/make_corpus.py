@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets under corpus/<target>/."""
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def table(n, num_rate, max_rate, eol="\n"):
+    rows = []
+    p = n // 2
+    for a in range(1, p + 1):
+        for b in range(1, a + 1):
+            for c01 in range(b + 1):
+                c11 = b - c01
+                c10 = a - c11
+                c00 = n - a - b + c11
+                rows.append((c00, c10, c01, c11))
+    grid = [max_rate * k / (num_rate - 1) for k in range(num_rate)]
+    out = [f"{n} {len(rows)}", "1 0.001", f"{num_rate} {max_rate:g}", "",
+           "Type 00 01 10 11 Rho " + " ".join(f"{g:g}" for g in grid)]
+    for r, cfg in enumerate(rows):
+        lik = [-(1 + 0.37 * r) - 0.8 * math.sin(0.05 * (r + 1) * k) for k in range(num_rate)]
+        out.append(f"{r + 1} # {cfg[0]} {cfg[1]} {cfg[2]} {cfg[3]} : " +
+                   " ".join(f"{v:.6g}" for v in lik))
+    return eol.join(out) + eol
+
+
+HAPS = ["0101010101", "1010101010", "0011001100", "1100110011", "0110011001",
+        "0001111000"]
+
+
+def sites(eol="\n", rows=HAPS, missing=False):
+    out = [f"{len(rows)} {len(rows[0])} 1"]
+    for h, r in enumerate(rows):
+        if missing and h == 2:
+            r = r[:3] + "?" + r[4:]
+        out += [f">s{h}", r]
+    return eol.join(out) + eol
+
+
+def genotypes():
+    out = [f"3 {len(HAPS[0])} 2"]
+    for i in range(3):
+        a, b = HAPS[2 * i], HAPS[2 * i + 1]
+        out += [f">g{i}", "".join(x if x == y else "2" for x, y in zip(a, b))]
+    return "\n".join(out) + "\n"
+
+
+def locs(eol="\n", n=10):
+    return f"{n} 10.0 L" + eol + eol.join(f"{k + 0.5:.3f}" for k in range(n)) + eol
+
+
+def write(target, name, text):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(text.encode("latin-1"))
+
+
+write("table", "n4", table(4, 3, 20.0))
+write("table", "n6_crlf", table(6, 5, 50.0, "\r\n"))
+write("table", "odd_layout",
+      "2\n2 1\r\n 0.01\n5 100.0\r\nLabel: Our Rho 0.5 1 2 4 8\n"
+      "12 # 1 0 0 1 junk : -1 -2\n -3 -4 -5\r\n#0 1 1 0:-6 -7 -8 -9 -10\n")
+write("seq", "haploid", sites())
+write("seq", "missing_crlf", sites("\r\n", missing=True))
+write("seq", "diploid", genotypes())
+write("seq", "multiline", "2 6 1\n>a name\n010\n1?1\n>b\n11\n0022xyz\n")
+write("locs", "plain", locs())
+write("locs", "crlf", locs("\r\n"))
+write("locs", "spread", "4 2.5 L 0.1\n0.2\n\n0.2 2.4 9")
+t6 = table(6, 5, 50.0)
+write("run", "haploid", t6 + "\0" + locs() + "\0" + sites() + "\0")
+write("run", "diploid", t6 + "\0" + locs() + "\0" + genotypes() + "\0")
+write("run", "options", t6 + "\0" + locs() + "\0" + sites(missing=True) + "\0-F 0.1 -W 3 -T 2 -P 20000")
+write("run", "crlf", table(6, 5, 50.0, "\r\n") + "\0" + locs("\r\n") + "\0" + sites("\r\n") + "\0-T 0.5")
+write("run", "monomorphic", t6 + "\0" + locs() + "\0" +
+      sites(rows=[r[:4] + "0" + r[5:] for r in HAPS]) + "\0-F -1")
