@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bootstrap.h"
 #include "fastsearch.h"
@@ -167,6 +168,18 @@ bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt,
   }
   GridRate grid;
   CalNumGrid(grid, loci, win);
+  const double searchBytes =
+      static_cast<double>(grid.numGrid) *
+      (sizeof(NewHot) * (win.maxHotLen - win.minHotLen + 1.0) + 96.0);
+  const double physBytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (physBytes > 0 && searchBytes > physBytes) {
+    std::ostringstream msg;
+    msg << "the selected SNPs span " << grid.numGrid - 1 << " grid blocks, whose candidate "
+        << "hotspots need more than this machine's memory (positions are expected in kb)";
+    ReportFileError(file, msg.str());
+    return false;
+  }
   if (grid.numGrid < 2) {
     ReportFileError(file, "the selected SNPs all lie within 0.0005 of the first one; "
                           "the search needs a region of at least one grid block");
@@ -194,6 +207,21 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
 
   DataLikMatrix m;
   std::vector<int> counts(numCfg);
+  // The pair arrays grow with the square of the SNP count; refuse a data set
+  // whose arrays cannot fit in this machine's memory before touching any.
+  const double pairBytes = static_cast<double>(numPair) *
+                           (fast ? 4.0 : 4.0 + 4.0 * numCfg + 8.0 * numRate);
+  const double physBytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (physBytes > 0 && pairBytes > physBytes) {
+    std::ostringstream msg;
+    msg.precision(3);
+    msg << numSnp << " SNPs pass the frequency threshold: their " << numPair
+        << " pairs need " << pairBytes / 1e9 << " GB, more than the " << physBytes / 1e9
+        << " GB of memory of this machine";
+    ReportFileError(names.inData, msg.str());
+    return false;
+  }
   if (!AllocateArray(m.pairRow, numPair, names.inData, "pair rows")) return false;
   if (!fast && (!AllocateArray(m.pairConfig, numPair * numCfg, names.inData,
                                "pair configurations") ||
