@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "report.h"
+#include "singlelik.h"
 
 namespace {
 
@@ -376,15 +377,7 @@ int JudgeSites(IntVect& flags, Sequ& sequ, Loci& /*loci*/, double maf) {
   for (int k = 0; k < sequ.numSnp; ++k) {
     long long c0 = 0, c1 = 0;
     for (int s = 0; s < sequ.numSeq; ++s) {
-      int ch = sequ.seq[static_cast<size_t>(s) * sequ.numSnp + k];
-      if (ch == '0') {
-        c0 += 2;
-      } else if (ch == '1') {
-        c1 += 2;
-      } else if (ch == '2') {
-        ++c0;
-        ++c1;
-      }
+      AddAlleleCopies(sequ.seq[static_cast<size_t>(s) * sequ.numSnp + k], c0, c1);
     }
     flags.val[k] = (c0 > thr && c1 > thr) ? 1 : 0;
     kept += flags.val[k];
@@ -696,7 +689,43 @@ bool WriteRes(FileNames& names, Loci& loci, RateSearch& rates, HotReg& hot,
     ReportFileError(target, "cannot write the results file: it is a folder");
     return false;
   }
-  std::string tmpl = FolderOf(target) + "/.quenzar-res-XXXXXX";
+  // A device or FIFO (/dev/null, a pipe to another program) is written in
+  // place: renaming a file over it would replace the device itself.
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    if (fd >= 0) {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    bool ok = fd >= 0 && WriteAll(fd, text);
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) {
+      ReportFileError(target, std::string("cannot write the results file: ") +
+                                  std::strerror(err));
+      return false;
+    }
+    return true;
+  }
+  // A read-only results file is not replaced.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    ReportFileError(target, std::string("cannot write the results file: ") +
+                                std::strerror(errno));
+    return false;
+  }
+  // Through a symbolic link, the file it points to is replaced, not the link.
+  std::string final = target;
+  struct stat lst;
+  if (exists && ::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      final = real;
+      std::free(real);
+    }
+  }
+  std::string tmpl = FolderOf(final) + "/.quenzar-res-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   int fd = ::mkstemp(buf.data());
@@ -722,7 +751,7 @@ bool WriteRes(FileNames& names, Loci& loci, RateSearch& rates, HotReg& hot,
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(tmp.c_str(), final.c_str()) != 0) {
     ok = false;
     err = errno;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,4 +485,59 @@ TEST(Catalogue, FilesCutAtEveryOffset) {
         EXPECT_TRUE(line.compare(0, 9, "Quenzar: ") == 0 || line == kMismatch) << r.err;
     }
   }
+}
+
+// Results names that are not plain files: a symbolic link gets its target
+// replaced and stays a link; a FIFO (like /dev/null or a pipe) is written
+// in place, not replaced by a file; a FIFO without reader and a read-only
+// file fail the run and are left as they are.
+TEST(Catalogue, ResultsThroughLinksDevicesAndReadOnlyFiles) {
+  TempDir dir;
+  const std::string table = dir.File("t", Table(10)), locs = dir.File("l", Locs()),
+                    sites = dir.File("s", Sites());
+  const std::string plain = dir.path + "/plain";
+  RunResult base = RunProgram({QUENZAR_BIN, table, locs, sites, plain});
+  ASSERT_EQ(base.status, 0) << base.err;
+  const std::string want = ReadFile(plain);
+
+  ASSERT_EQ(mkdir((dir.path + "/elsewhere").c_str(), 0755), 0);
+  const std::string target = dir.File("elsewhere/res", "earlier results");
+  const std::string link = dir.path + "/link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  RunResult r = RunProgram({QUENZAR_BIN, table, locs, sites, link});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(target), want);
+  EXPECT_EQ(Listing(dir.path + "/elsewhere"), (std::set<std::string>{".", "..", "res"}));
+
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  r = RunProgram({QUENZAR_BIN, table, locs, sites, fifo});  // nobody reads
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Quenzar: " + fifo + ": cannot write the results file"),
+            std::string::npos) << r.err;
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = RunProgram({QUENZAR_BIN, table, locs, sites, fifo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got(want.size() + 16, '\0');
+  ssize_t n = read(reader, &got[0], got.size());
+  close(reader);
+  EXPECT_EQ(got.substr(0, n > 0 ? n : 0), want);
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  if (geteuid() == 0) {
+    std::cout << "[ SKIPPED  ] read-only results file: permissions do not restrict the root user\n";
+    return;
+  }
+  const std::string readOnly = dir.File("ro", "earlier results");
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  r = RunProgram({QUENZAR_BIN, table, locs, sites, readOnly});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Quenzar: " + readOnly + ": cannot write the results file: Permission denied"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(readOnly), "earlier results");
 }
