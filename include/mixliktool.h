@@ -75,6 +75,17 @@ int MaxdLikInd(HotReg& hot, NewHot* cands, WinWeight& win);
 // Number of candidates of a grid: (numGrid - 1) * (maxHotLen - minHotLen + 1).
 int NumCandidates(int numGrid, const WinWeight& win);
 
+// Set-up of a search run: the banner, the grid and SNP rates with their
+// lines, the hot-region state and the working copy, all sized to the grid.
+void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, HotReg& work, Loci& loci,
+               WinWeight& win);
+// Copies the per-block arrays of the state into the working copy.
+void RefreshWorkCopy(HotReg& work, const HotReg& hot);
+// End of an iteration's sweep: chooses the best candidate, prints its result
+// line and accepts (UpdateHr, iter + 1) or rejects it. Returns true when the
+// search goes on with another iteration.
+bool CloseIteration(HotReg& hot, NewHot* cands, GridRate& grid, WinWeight& win, int& iter);
+
 // The hotspot search of one replicate; writes the results file. Returns
 // false (with a message) when the results file cannot be written.
 bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,

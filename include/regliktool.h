@@ -49,4 +49,11 @@ double WholeRegLik(const double* values, const DataLikMatrix& m, const LikTable&
 int AverRegRate(const Inter& range, const RateSearch& rates, const Loci& loci,
                 const DataLikMatrix& m, const LikTable& table);
 
+// AverRegRate with the caller's work array (numSnp - 1 entries), filling
+// only the intervals fillFirst .. fillLast at each trial rate; those must
+// include the range's intervals.
+int BestConstantRate(const Inter& range, const RateSearch& rates, const Loci& loci,
+                     const DataLikMatrix& m, const LikTable& table, double* work,
+                     int fillFirst, int fillLast);
+
 #endif

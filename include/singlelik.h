@@ -24,6 +24,20 @@ void OrderPtHap(int* c, int n);
 // b = c01 + c11. Only defined when 1 <= b <= a.
 int CanonIndex(const int* c);
 
+// Adds the allele copies of one character: "0" two copies of allele 0, "1"
+// two of allele 1, "2" one of each, anything else none. Haplotypes thus
+// count twice, against 2 x the number of sequences like genotypes.
+inline void AddAlleleCopies(int ch, long long& c0, long long& c1) {
+  if (ch == '0') {
+    c0 += 2;
+  } else if (ch == '1') {
+    c1 += 2;
+  } else if (ch == '2') {
+    ++c0;
+    ++c1;
+  }
+}
+
 // Lists the SNPs at which both alleles have more than
 // trunc(thr * 2 * count) copies among the first count sample entries;
 // returns the length of that list.

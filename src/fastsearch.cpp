@@ -617,24 +617,6 @@ class FastSearch {
   std::vector<double> accNew_;
 };
 
-// Best constant rate of the SNP range, filling only the range's intervals.
-int AverRegRateRange(const Inter& r, const RateSearch& rates, const Loci& loci,
-                     const DataLikMatrix& m, const LikTable& table,
-                     std::vector<double>& work) {
-  int best = 0;
-  double bestLik = 0.0;
-  for (int t = 0; t < rates.numTrial; ++t) {
-    for (int k = r.start; k < r.end; ++k)
-      work[k] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
-    double lik = RegLik(work.data(), r, m, table);
-    if (t == 0 || lik > bestLik) {
-      best = t;
-      bestLik = lik;
-    }
-  }
-  return best;
-}
-
 // The potential-hot tags of the set-up; the same as MixSetBkTags.
 void FastSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
                    Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt) {
@@ -645,7 +627,7 @@ void FastSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
   std::vector<double> work(n - 1);
   for (int i = 0; i < numWin; ++i) {
     Inter r = {i, i + w};
-    local[i] = AverRegRateRange(r, rates, loci, m, table, work);
+    local[i] = BestConstantRate(r, rates, loci, m, table, work.data(), r.start, r.end - 1);
   }
   BubbleSortInd(winOrder.data(), local.data(), numWin);
   for (int r = 0; r < numWin; ++r)
@@ -658,20 +640,10 @@ void FastSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
 
 bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
                 WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
-  std::cout << std::endl << "Searching recombination hotspots..." << std::endl;
   GridRate grid;
-  CalNumGrid(grid, loci, win);
-  grid.gridPos.assign(grid.numGrid, 0.0);
-  grid.rateInd.assign(grid.numGrid - 1, 0);
-  IniGrid(grid, loci, win);
-
   SNPRate snp;
-  snp.numSnp = loci.numSnp;
-  snp.snpPos.assign(snp.numSnp, 0.0);
-  snp.accRate.assign(snp.numSnp - 1, 0.0);
-  IniSNPRate(snp, loci);
-
-  AllocHotReg(hot, grid.numGrid);
+  HotReg work;
+  IniSearch(grid, snp, hot, work, loci, win);
   const int numBlock = grid.numGrid - 1;
   std::cout << "Initializing hot region..." << std::endl;
   FastSetBkTags(hot, grid, snp, rates, loci, m, table, opt);
@@ -692,14 +664,6 @@ bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table
   std::vector<NewHot> cands(numCand);
   IniPossiHot(cands.data(), loci, win, grid, opt);
 
-  HotReg work;
-  work.numGrid = grid.numGrid;
-  work.hotTag.assign(numBlock, 0);
-  work.bkTag.assign(numBlock, 0);
-  work.freeTag.assign(numBlock, 0);
-  work.rateInd.assign(numBlock, 0);
-  work.numHot = 0;
-
   // First available candidate of this sweep that lies inside each SNP
   // interval: the source of the copy rule.
   std::vector<int> firstLike(loci.numSnp, -1);
@@ -716,35 +680,16 @@ bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table
       if (inside && source < 0) firstLike[cd.snpStart] = i;
       if (t > 0 && !(cd.dLik > refit)) continue;
       if (!inside) {
-        work.bkTag = hot.bkTag;
-        work.freeTag = hot.freeTag;
-        work.hotTag = hot.hotTag;
-        work.rateInd = hot.rateInd;
+        RefreshWorkCopy(work, hot);
         fs.Fit(cd, work);
       } else if (source >= 0) {
         CopyNewHot(cd, cands[source], rates);
       }
     }
-    const int best = MaxdLikInd(hot, cands.data(), win);
-    if (best < 0) {
-      std::cout << std::endl << "End of iteration." << std::endl;
-      break;
-    }
-    NewHot& cd = cands[best];
-    std::cout << "Start = " << grid.gridPos[cd.inter.start]
-              << ",\tEnd = " << grid.gridPos[cd.inter.end] << ",\t"
-              << "Delta likelihood = " << cd.dLik << std::endl;
-    if (cd.dLik >= win.llrThrd) {
-      std::cout << "The new hotspot has been accepted." << std::endl;
-      UpdateHr(hot, cd, t);
-      fs.SetState(hot);
-      ++t;
-      if (t < 100) continue;
-      break;
-    }
-    std::cout << "The new hotspot has been rejected." << std::endl;
-    std::cout << std::endl << "End of iteration." << std::endl;
-    break;
+    const int before = hot.numHot;
+    const bool goOn = CloseIteration(hot, cands.data(), grid, win, t);
+    if (hot.numHot != before) fs.SetState(hot);
+    if (!goOn) break;
   }
   return WriteRes(names, loci, rates, hot, win);
 }

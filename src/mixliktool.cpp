@@ -373,35 +373,65 @@ int MaxdLikInd(HotReg& hot, NewHot* cands, WinWeight& win) {
 
 // ----------------------------------------------------------- search loop ---
 
-bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
-            WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
+void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, HotReg& work, Loci& loci,
+               WinWeight& win) {
   std::cout << std::endl << "Searching recombination hotspots..." << std::endl;
-  GridRate grid;
   CalNumGrid(grid, loci, win);
   grid.gridPos.assign(grid.numGrid, 0.0);
   grid.rateInd.assign(grid.numGrid - 1, 0);
   IniGrid(grid, loci, win);
-
-  SNPRate snp;
   snp.numSnp = loci.numSnp;
   snp.snpPos.assign(snp.numSnp, 0.0);
   snp.accRate.assign(snp.numSnp - 1, 0.0);
   IniSNPRate(snp, loci);
-
   AllocHotReg(hot, grid.numGrid);
-  MixIniHotReg(hot, grid, snp, rates, loci, m, table, opt, win);
-
-  const int numCand = NumCandidates(grid.numGrid, win);
-  std::vector<NewHot> cands(numCand);
-  IniPossiHot(cands.data(), loci, win, grid, opt);
-
-  HotReg work;
   work.numGrid = grid.numGrid;
   work.hotTag.assign(grid.numGrid - 1, 0);
   work.bkTag.assign(grid.numGrid - 1, 0);
   work.freeTag.assign(grid.numGrid - 1, 0);
   work.rateInd.assign(grid.numGrid - 1, 0);
   work.numHot = 0;
+}
+
+void RefreshWorkCopy(HotReg& work, const HotReg& hot) {
+  work.bkTag = hot.bkTag;
+  work.freeTag = hot.freeTag;
+  work.hotTag = hot.hotTag;
+  work.rateInd = hot.rateInd;
+}
+
+bool CloseIteration(HotReg& hot, NewHot* cands, GridRate& grid, WinWeight& win, int& iter) {
+  const int best = MaxdLikInd(hot, cands, win);
+  if (best < 0) {
+    std::cout << std::endl << "End of iteration." << std::endl;
+    return false;
+  }
+  NewHot& c = cands[best];
+  std::cout << "Start = " << grid.gridPos[c.inter.start]
+            << ",\tEnd = " << grid.gridPos[c.inter.end] << ",\t"
+            << "Delta likelihood = " << c.dLik << std::endl;
+  if (c.dLik >= win.llrThrd) {
+    std::cout << "The new hotspot has been accepted." << std::endl;
+    UpdateHr(hot, c, iter);
+    ++iter;
+    return iter < 100;
+  }
+  std::cout << "The new hotspot has been rejected." << std::endl;
+  std::cout << std::endl << "End of iteration." << std::endl;
+  return false;
+}
+
+bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
+            WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
+  GridRate grid;
+  SNPRate snp;
+  HotReg work;
+  IniSearch(grid, snp, hot, work, loci, win);
+  MixIniHotReg(hot, grid, snp, rates, loci, m, table, opt, win);
+
+  const int numCand = NumCandidates(grid.numGrid, win);
+  std::vector<NewHot> cands(numCand);
+  IniPossiHot(cands.data(), loci, win, grid, opt);
 
   const double refit = win.refitFrac * win.llrThrd;
   for (int t = 0;;) {
@@ -412,10 +442,7 @@ bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
       if (c.avail == 0) continue;
       if (t > 0 && !(c.dLik > refit)) continue;
       if (c.snpSpan != 0) {
-        work.bkTag = hot.bkTag;
-        work.freeTag = hot.freeTag;
-        work.hotTag = hot.hotTag;
-        work.rateInd = hot.rateInd;
+        RefreshWorkCopy(work, hot);
         AddOneHot(c, work, grid, snp, rates, m, table, opt, win);
       } else {
         for (int j = 0; j < i; ++j) {
@@ -427,25 +454,7 @@ bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
         }
       }
     }
-    const int best = MaxdLikInd(hot, cands.data(), win);
-    if (best < 0) {
-      std::cout << std::endl << "End of iteration." << std::endl;
-      break;
-    }
-    NewHot& c = cands[best];
-    std::cout << "Start = " << grid.gridPos[c.inter.start]
-              << ",\tEnd = " << grid.gridPos[c.inter.end] << ",\t"
-              << "Delta likelihood = " << c.dLik << std::endl;
-    if (c.dLik >= win.llrThrd) {
-      std::cout << "The new hotspot has been accepted." << std::endl;
-      UpdateHr(hot, c, t);
-      ++t;
-      if (t < 100) continue;
-      break;
-    }
-    std::cout << "The new hotspot has been rejected." << std::endl;
-    std::cout << std::endl << "End of iteration." << std::endl;
-    break;
+    if (!CloseIteration(hot, cands.data(), grid, win, t)) break;
   }
   return WriteRes(names, loci, rates, hot, win);
 }

@@ -28,19 +28,25 @@ double WholeRegLik(const double* values, const DataLikMatrix& m, const LikTable&
   return RegLik(values, all, m, table);
 }
 
-int AverRegRate(const Inter& range, const RateSearch& rates, const Loci& loci,
-                const DataLikMatrix& m, const LikTable& table) {
-  std::vector<double> work(m.numSnp > 1 ? m.numSnp - 1 : 0);
+int BestConstantRate(const Inter& range, const RateSearch& rates, const Loci& loci,
+                     const DataLikMatrix& m, const LikTable& table, double* work,
+                     int fillFirst, int fillLast) {
   int best = 0;
   double bestLik = 0.0;
   for (int t = 0; t < rates.numTrial; ++t) {
-    for (int k = 0; k + 1 < m.numSnp; ++k)
+    for (int k = fillFirst; k <= fillLast; ++k)
       work[k] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
-    double lik = RegLik(work.data(), range, m, table);
+    double lik = RegLik(work, range, m, table);
     if (t == 0 || lik > bestLik) {
       best = t;
       bestLik = lik;
     }
   }
   return best;
+}
+
+int AverRegRate(const Inter& range, const RateSearch& rates, const Loci& loci,
+                const DataLikMatrix& m, const LikTable& table) {
+  std::vector<double> work(m.numSnp > 1 ? m.numSnp - 1 : 0);
+  return BestConstantRate(range, rates, loci, m, table, work.data(), 0, m.numSnp - 2);
 }

@@ -96,15 +96,7 @@ int SnpHetero(int* poly, int* mono, const int* seq, int numSnp,
   for (int k = 0; k < numSnp; ++k) {
     long long c0 = 0, c1 = 0;
     for (int e = 0; e < count; ++e) {
-      int ch = seq[static_cast<long long>(sample[e]) * numSnp + k];
-      if (ch == '0') {
-        c0 += 2;
-      } else if (ch == '1') {
-        c1 += 2;
-      } else if (ch == '2') {
-        ++c0;
-        ++c1;
-      }
+      AddAlleleCopies(seq[static_cast<long long>(sample[e]) * numSnp + k], c0, c1);
     }
     if (c0 > t && c1 > t) {
       poly[np++] = k;
