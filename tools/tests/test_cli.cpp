@@ -3,6 +3,7 @@
 // writes the same files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,8 +25,14 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Scratch names of this test process, so that tests running side by side
+// (ctest -j, or two builds at once) never share a file.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + "qz_cli_" + std::to_string(getpid()) + "_" + name;
+}
+
 Outcome run(const std::string& args) {
-  std::string errPath = testing::TempDir() + "qz_cli_err.txt";
+  std::string errPath = Scratch("err.txt");
   std::string cmd = args + " >/dev/null 2>" + errPath;
   int rc = std::system(cmd.c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(errPath)};
@@ -35,8 +42,8 @@ const std::string kSim = QZ_SIM_BIN;
 const std::string kTable = QZ_TABLE_BIN;
 
 TEST(Cli, BadCommandLinesFailWithOneLine) {
-  std::string dir = testing::TempDir() + "qz_cli_out";
-  std::string badTable = testing::TempDir() + "qz_cli_bad_table.txt";
+  std::string dir = Scratch("out");
+  std::string badTable = Scratch("bad_table.txt");
   std::ofstream(badTable) << "4 7\n1  0.001000 \n3 101.0\n\nType Rho 0.0 50.5 101.0\n   1 #   3   0   0   1  : -1 -2\n";
   struct Case {
     std::string args, needle;
@@ -65,7 +72,7 @@ TEST(Cli, BadCommandLinesFailWithOneLine) {
 }
 
 TEST(Cli, SameSeedSameFiles) {
-  std::string a = testing::TempDir() + "qz_cli_a", b = testing::TempDir() + "qz_cli_b";
+  std::string a = Scratch("a"), b = Scratch("b");
   std::string common = " -n 8 --length 20 --theta 2 --rho 1 --hotspot 9,11,30 --genotypes --missing 0.05 --seed 42 -o ";
   ASSERT_EQ(run(kSim + common + a).status, 0);
   ASSERT_EQ(run(kSim + common + b).status, 0);

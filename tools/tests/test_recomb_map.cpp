@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 #include <fstream>
 
 #include "fail.h"
@@ -47,7 +50,7 @@ TEST(RecombMap, HotspotTextAndFilesRoundTrip) {
   std::vector<Hotspot> hs = {{11.5, 13.5, 10.0}, {36.5, 38.5, 12.25}};
   std::string text = format_hotspots(hs);
   EXPECT_EQ(text, "11.500\t13.500\t10.0\n36.500\t38.500\t12.25\n");
-  std::string path = testing::TempDir() + "qz_map.txt";
+  std::string path = testing::TempDir() + "qz_map_" + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << "# start end rate\n\n" << text;
   std::vector<Hotspot> back = read_hotspot_file(path);
   ASSERT_EQ(back.size(), 2u);
