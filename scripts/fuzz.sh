@@ -25,7 +25,11 @@ for t in "${targets[@]}"; do
   rm -rf "$build/corpus/$t" "$build/artifacts/$t"
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   cp fuzz/corpus/"$t"/* "$build/corpus/$t/"
+  # Whole runs take up to 8 KB (three files); the readers up to 4 KB.
+  max_len=4096
+  [ "$t" = run ] && max_len=8192
   "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=$max_len \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
     "$build/corpus/$t" > "$build/fuzz_$t.log" 2>&1 &
   pids+=($!)
