@@ -1,6 +1,7 @@
 #include "fastsearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -617,6 +618,103 @@ class FastSearch {
   std::vector<double> accNew_;
 };
 
+// Number of curves at m.curveSrc: the table's rows, or the fast store.
+int NumCurves(const DataLikMatrix& m, const LikTable& table) {
+  if (m.curveSrc == table.configLik.data()) return table.numConfig;
+  return static_cast<int>(m.pairLik.size() / table.numRate);
+}
+
+// The whole-region uniform rate, as MixAverWholeRegRate finds it, with
+// upward trials skipped when they provably cannot win. For rates at or
+// above x0 every pair's total is at least its total at x0 (the interval
+// values and their running sums grow with the rate), so each pair reads its
+// curve at or beyond the grid point it reads at x0, and the largest value of
+// the curve from that grid point on bounds the pair's term. The sum of those
+// maxima, with a margin for every rounding of both sums, bounds the score of
+// every rate from x0 up; once it lies below the best score so far, none of
+// those rates can replace the best, and the search goes on without them.
+int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
+                         OptSr& opt, int numCurve) {
+  const int n = m.numSnp;
+  const int numRate = table.numRate;
+  const double top = table.rateGrid[numRate - 1];
+  const double step = top / (numRate - 1);
+  std::vector<double> values(n - 1);
+  auto fill = [&](int x) {
+    for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
+  };
+  auto score = [&](int x) {
+    fill(x);
+    return WholeRegLik(values.data(), m, table);
+  };
+  // Largest value of each curve from grid point k on.
+  std::vector<double> sufMax;
+  double bound = 0.0, margin = 0.0;
+  bool haveBound = false;
+  auto makeBound = [&](int x0) {
+    sufMax.resize(static_cast<size_t>(numCurve) * numRate);
+    double maxAbs = 0.0;
+    for (int c = 0; c < numCurve; ++c) {
+      const double* y = m.curveSrc + static_cast<size_t>(c) * numRate;
+      double* s = sufMax.data() + static_cast<size_t>(c) * numRate;
+      s[numRate - 1] = y[numRate - 1];
+      for (int k = numRate - 2; k >= 0; --k) s[k] = std::max(y[k], s[k + 1]);
+      for (int k = 0; k < numRate; ++k) maxAbs = std::max(maxAbs, std::fabs(y[k]));
+    }
+    fill(x0);
+    double u = 0.0, absSum = 0.0;
+    long long terms = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      double total = 0.0;
+      for (int j = i + 1; j < n; ++j) {
+        total += values[j - 1];
+        int k = numRate - 1;
+        if (!(total > top)) {
+          double q = total / step;
+          k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
+        }
+        const int row = m.pairRow[PairIndex(i, j, n)];
+        double b = sufMax[static_cast<size_t>(row) * numRate + k];
+        u += b;
+        absSum += std::fabs(b);
+        ++terms;
+      }
+    }
+    // Each interpolated term may exceed its two grid values by a few units
+    // in the last place, and each of the two sums rounds at every addition.
+    const double eps = std::ldexp(1.0, -52);
+    const double nt = static_cast<double>(terms);
+    margin = 2.0 * eps * nt * (absSum + nt * maxAbs) + 8.0 * eps * maxAbs * nt + 1e-9;
+    bound = u;
+    haveBound = true;
+  };
+  const int c0 = opt.startRateInd;
+  int best = c0;
+  double bestScore = score(c0);
+  int fails = 0;
+  for (int s = 1; s < rates.numTrial && fails < opt.maxFail; ++s) {
+    bool improved = false;
+    const int tries[2] = {c0 - s, c0 + s};
+    for (int x : tries) {
+      if (x < 0 || x >= rates.numTrial) continue;
+      if (x > c0) {
+        if (!haveBound) makeBound(c0 + 1);
+        // bestScore is the score of a rate below x0 here, or of x0 itself
+        // at worst; either way the bound covers x.
+        if (bound + margin < bestScore) continue;
+      }
+      double v = score(x);
+      if (v > bestScore) {
+        best = x;
+        bestScore = v;
+        improved = true;
+      }
+    }
+    fails = improved ? 0 : fails + 1;
+  }
+  return best;
+}
+
 // The potential-hot tags of the set-up; the same as MixSetBkTags.
 void FastSetBkTags(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates,
                    Loci& loci, DataLikMatrix& m, LikTable& table, OptSr& opt) {
@@ -651,7 +749,7 @@ bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table
     hot.freeTag[b] = 0;
     hot.hotTag[b] = 0;
   }
-  const int a = MixAverWholeRegRate(rates, loci, m, table, opt, win);
+  const int a = FastAverWholeRegRate(rates, loci, m, table, opt, NumCurves(m, table));
   for (int b = 0; b < numBlock; ++b) hot.rateInd[b] = a;
   FastSearch fs(rates, loci, m, table, win, opt, grid, snp);
   fs.SetState(hot);
