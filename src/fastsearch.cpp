@@ -361,12 +361,12 @@ class FastSearch {
              WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp)
       : rates_(rates), loci_(loci), m_(m), table_(table), win_(win), opt_(opt),
         grid_(grid), snp_(snp), n_(snp.numSnp), numBlock_(grid.numGrid - 1),
-        accUni_(rates.numTrial), accBase_(rates.numTrial), termBase_(rates.numTrial) {
+        accUni_(rates.numTrial), accBase_(rates.numTrial), termBase_(rates.numTrial),
+        ratesBase_(rates.numTrial) {
     firstBlk_.resize(n_ - 1);
     lastBlk_.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
       IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
-    rateBuf_.resize(numBlock_);
   }
 
   // The state changed (set-up or an accepted hotspot): its background
@@ -376,6 +376,12 @@ class FastSearch {
     base_.assign(numBlock_, Inter{0, 0});
     int nb = GridBkBlock(base_.data(), grid_, hot, snp_);
     base_.resize(nb);
+    // The runs of background blocks behind the segments, in the same order.
+    runs_.clear();
+    for (int b = 0; b < numBlock_; ++b) {
+      if (hot.bkTag[b] == 0 && (b == 0 || hot.bkTag[b - 1] == 1)) runs_.push_back({b, numBlock_});
+      if (hot.bkTag[b] == 1 && b > 0 && hot.bkTag[b - 1] == 0) runs_.back().end = b;
+    }
     baseSums_.assign(nb, nullptr);
     std::map<SegKey, std::vector<std::unique_ptr<SegSums>>> kept;
     for (int q = 0; q < nb; ++q) {
@@ -395,6 +401,7 @@ class FastSearch {
     }
     for (auto& v : accBase_) v.clear();
     for (auto& v : termBase_) v.clear();
+    for (auto& v : ratesBase_) v.clear();
   }
 
   // Background fit of the real state (all its segments are whole).
@@ -408,15 +415,11 @@ class FastSearch {
     return OutwardSearch(BkCentre(hot), rates_.numTrial, opt_.maxFail, score);
   }
 
-  // Fits one candidate on the working copy, as AddOneHot does.
-  void Fit(NewHot& cand, HotReg& work) {
-    const int s = cand.inter.start, e = cand.inter.end;
-    for (int b = s; b < e; ++b) work.bkTag[b] = 1;
-    cand.bkRateInd = CandBkRate(work);
-    for (int b = 0; b < numBlock_; ++b)
-      if (work.hotTag[b] == 0) work.rateInd[b] = cand.bkRateInd;
-    cand.hotRateInd = CandHotRate(cand, work, cand.bkRateInd, cand.dLik);
-    for (int b = s; b < e; ++b) work.rateInd[b] = cand.hotRateInd;
+  // Fits one candidate as AddOneHot does on a working copy of the state:
+  // the background without the candidate's blocks, its own rate, its gain.
+  void Fit(NewHot& cand) {
+    cand.bkRateInd = CandBkRate(cand.inter.start, cand.inter.end);
+    cand.hotRateInd = CandHotRate(cand, cand.bkRateInd, cand.dLik);
     EdgeCor(cand, grid_, snp_, win_);
   }
 
@@ -471,59 +474,86 @@ class FastSearch {
     Inter seg;
   };
 
-  int CandBkRate(HotReg& work) {
-    segBuf_.resize(numBlock_);
-    int ns = GridBkBlock(segBuf_.data(), grid_, work, snp_);
+  // SNP segment of the background run over grid points [gs, ge], by the
+  // rules of GridBkBlock.
+  Inter RunSegment(int gs, int ge) const {
+    const double* g = grid_.gridPos.data();
+    const double* p = snp_.snpPos.data();
+    int k = static_cast<int>(std::upper_bound(p, p + n_, g[gs] - kPosEps) - p);
+    int k2 = static_cast<int>(std::upper_bound(p, p + n_, g[ge] + kPosEps) - p);
+    if (k2 < k) k2 = k;
+    return Inter{k, k2 == n_ - 1 ? n_ - 1 : k2 - 1};
+  }
+
+  // A segment of the working copy that lies in base segment q.
+  void AddPiece(int q, const Inter& sg) {
+    if (sg.start >= sg.end) return;
+    const Inter b = base_[q];
+    Piece pc{-1, 0, 0, sg};
+    if (sg.start == b.start && sg.end == b.end) {
+      pc = {q, 0, 0, sg};
+    } else if (sg.start == b.start && sg.end < b.end) {
+      pc = {q, 1, sg.end - b.start, sg};
+    } else if (sg.end == b.end && sg.start > b.start) {
+      pc = {q, 2, sg.start - b.start, sg};
+    }
+    pieces_.push_back(pc);
+  }
+
+  // Background fit of the state with the blocks s .. e-1 left out: only the
+  // runs that hold those blocks change, into the parts before and after.
+  int CandBkRate(int s, int e) {
     pieces_.clear();
-    for (int q = 0; q < ns; ++q) {
-      const Inter sg = segBuf_[q];
-      if (sg.start >= sg.end) continue;
-      Piece pc{-1, 0, 0, sg};
-      // The base segment that holds the piece's start.
-      auto it = std::upper_bound(base_.begin(), base_.end(), sg.start,
-                                 [](int v, const Inter& b) { return v < b.start; });
-      if (it != base_.begin()) {
-        --it;
-        const int bq = static_cast<int>(it - base_.begin());
-        const Inter b = *it;
-        if (b.start < b.end && sg.start >= b.start && sg.end <= b.end) {
-          if (sg.start == b.start && sg.end == b.end) {
-            pc = {bq, 0, 0, sg};
-          } else if (sg.start == b.start) {
-            pc = {bq, 1, sg.end - b.start, sg};
-          } else if (sg.end == b.end) {
-            pc = {bq, 2, sg.start - b.start, sg};
-          }
-        }
+    firstBk_ = -1;
+    const int nr = static_cast<int>(runs_.size());
+    int q = 0;
+    for (; q < nr && runs_[q].end <= s; ++q) {
+      if (firstBk_ < 0) firstBk_ = runs_[q].start;
+      AddPiece(q, base_[q]);
+    }
+    for (; q < nr && runs_[q].start < e; ++q) {
+      const int gs = runs_[q].start, ge = runs_[q].end;
+      if (gs < s) {
+        if (firstBk_ < 0) firstBk_ = gs;
+        AddPiece(q, RunSegment(gs, s));
       }
-      pieces_.push_back(pc);
+      if (e < ge) {
+        if (firstBk_ < 0) firstBk_ = e;
+        AddPiece(q, RunSegment(e, ge));
+      }
+    }
+    for (; q < nr; ++q) {
+      if (firstBk_ < 0) firstBk_ = runs_[q].start;
+      AddPiece(q, base_[q]);
     }
     auto score = [&](int x) {
-      double s = 0.0;
+      double sum = 0.0;
       for (const Piece& pc : pieces_) {
         if (pc.base < 0) {
-          s += RegLik(AccUni(x).data(), pc.seg, m_, table_);
+          sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
           continue;
         }
         const SegSums& ss = Sums(pc.base, x);
-        s += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
+        sum += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
       }
-      return s;
+      return sum;
     };
-    return OutwardSearch(BkCentre(work), rates_.numTrial, opt_.maxFail, score);
+    // The centre: the rate of the first background block, as BkCentre.
+    const int c0 = state_->rateInd[firstBk_ >= 0 ? firstBk_ : 0];
+    return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, score);
   }
 
   // accRate and weighted window terms of the state with background rate b
   // (blocks of accepted hotspots keep their rates).
   void EnsureBase(int b) {
     if (!accBase_[b].empty()) return;
-    for (int q = 0; q < numBlock_; ++q)
-      rateBuf_[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
+    std::vector<int>& rb = ratesBase_[b];
+    rb.resize(numBlock_);
+    for (int q = 0; q < numBlock_; ++q) rb[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
     std::vector<double>& acc = accBase_[b];
     acc.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
-      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rateBuf_.data(),
-                         rates_.trialRate.data(), i);
+      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
     const int w = win_.winLen;
     std::vector<double>& term = termBase_[b];
     term.assign(static_cast<size_t>(n_) * w, 0.0);
@@ -539,7 +569,7 @@ class FastSearch {
 
   // Upward fit of the candidate's own rate from the background b; gain is
   // set to the windowed likelihood at the chosen rate minus that at b.
-  int CandHotRate(const NewHot& cand, const HotReg& work, int b, double& gain) {
+  int CandHotRate(const NewHot& cand, int b, double& gain) {
     EnsureBase(b);
     const int s = cand.inter.start, e = cand.inter.end;
     const std::vector<double>& acc = accBase_[b];
@@ -549,15 +579,17 @@ class FastSearch {
         std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
     const int hi = static_cast<int>(
         std::upper_bound(firstBlk_.begin(), firstBlk_.end(), e - 1) - firstBlk_.begin()) - 1;
-    for (int q = 0; q < numBlock_; ++q) rateBuf_[q] = work.rateInd[q];
+    // The working copy's rates: every block outside accepted hotspots at b;
+    // the candidate's blocks take each trial rate and get b back at the end.
+    std::vector<int>& rb = ratesBase_[b];
     const int w = win_.winLen;
     std::vector<double>& accNew = accNew_;
     auto score = [&](int x) {
       if (lo > hi) return 0.0;
-      for (int q = s; q < e; ++q) rateBuf_[q] = x;
+      for (int q = s; q < e; ++q) rb[q] = x;
       accNew.resize(hi - lo + 1);
       for (int i = lo; i <= hi; ++i)
-        accNew[i - lo] = AccRateOf(grid_, snp_.snpPos.data(), rateBuf_.data(),
+        accNew[i - lo] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(),
                                    rates_.trialRate.data(), i);
       double delta = 0.0;
       for (int i = std::max(0, lo - w + 1); i <= hi; ++i) {
@@ -572,9 +604,9 @@ class FastSearch {
       }
       return delta;
     };
-    // The rates of the working copy at the start of the hotspot fit: every
-    // block outside accepted hotspots at b.
-    const int c0 = BkCentre(work);
+    // The centre, as BkCentre of the working copy: the background b, or the
+    // rate of block 0 when no background block is left.
+    const int c0 = firstBk_ >= 0 ? b : rb[0];
     int best = c0;
     double bestScore = score(c0);
     int fails = 0;
@@ -590,6 +622,7 @@ class FastSearch {
         ++fails;
       }
     }
+    for (int q = s; q < e; ++q) rb[q] = b;
     gain = bestScore;
     return best;
   }
@@ -606,14 +639,15 @@ class FastSearch {
   const int numBlock_;
   const HotReg* state_ = nullptr;
   std::vector<int> firstBlk_, lastBlk_;
-  std::vector<int> rateBuf_;
   std::vector<std::vector<double>> accUni_;
   std::vector<std::vector<double>> accBase_;
   std::vector<std::vector<double>> termBase_;
+  std::vector<std::vector<int>> ratesBase_;
+  std::vector<Inter> runs_;
+  int firstBk_ = -1;
   std::map<SegKey, std::vector<std::unique_ptr<SegSums>>> segs_;
   std::vector<Inter> base_;
   std::vector<std::vector<std::unique_ptr<SegSums>>*> baseSums_;
-  std::vector<Inter> segBuf_;
   std::vector<Piece> pieces_;
   std::vector<double> accNew_;
 };
@@ -778,8 +812,7 @@ bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table
       if (inside && source < 0) firstLike[cd.snpStart] = i;
       if (t > 0 && !(cd.dLik > refit)) continue;
       if (!inside) {
-        RefreshWorkCopy(work, hot);
-        fs.Fit(cd, work);
+        fs.Fit(cd);
       } else if (source >= 0) {
         CopyNewHot(cd, cands[source], rates);
       }
