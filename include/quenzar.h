@@ -11,9 +11,10 @@
 // winLen * winLen operations, so longer windows would stall the start-up.
 const int kMaxWinLen = 10000;
 
-// Most grid points a search may lay over a region (2,000,000 locs-file
-// units at the block length 0.2); more cannot be held in memory.
-const int kMaxNumGrid = 10000000;
+// Most grid points a search may lay over a region: 200,000 locs-file units
+// (kb: a whole chromosome arm) at the block length 0.2. Candidates cost
+// memory and time by the grid block, whatever the number of SNPs.
+const int kMaxNumGrid = 1000000;
 
 // Settings taken from the command line.
 struct RunOptions {

@@ -24,7 +24,8 @@ if [ "$mode" = release ] || [ "$mode" = all ]; then
 fi
 if [ "$mode" = sanitize ] || [ "$mode" = all ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  # A sanitizer report exits with 86, never with the program's own 1.
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZAR_SANITIZE=ON
 fi

@@ -302,11 +302,29 @@ bool ProcFile(LikTable& table, RateSearch& rates, FileNames& names, BootPara& bo
   return true;
 }
 
+namespace {
+
+// Floating-point numbers on standard output start in the stream's default
+// format; the search switches to fixed notation for the rest of the run.
+// The caller's format is given back when the run returns, so that runs in
+// one process (fuzzing, tests) each start as a fresh process does.
+struct CoutFormat {
+  std::ios::fmtflags flags = std::cout.flags();
+  std::streamsize precision = std::cout.precision();
+  CoutFormat() {
+    std::cout.unsetf(std::ios::floatfield);
+    std::cout.precision(6);
+  }
+  ~CoutFormat() {
+    std::cout.flags(flags);
+    std::cout.precision(precision);
+  }
+};
+
+}  // namespace
+
 int QuenzarMain(int argc, char** argv, bool fast) {
-  // Floating-point numbers start in the stream's default format; the search
-  // switches standard output to fixed notation for the rest of the run.
-  std::cout.unsetf(std::ios::floatfield);
-  std::cout.precision(6);
+  CoutFormat format;
   FileNames names;
   RunOptions run;
   if (!ParseCommandLine(argc, argv, names, run)) return 1;
