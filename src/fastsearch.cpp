@@ -543,6 +543,10 @@ class FastSearch {
     return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, score);
   }
 
+  // Longest pair distance the window reaches in this region: a window
+  // longer than the region counts every pair once.
+  int WindowSpan() const { return std::min(win_.winLen, n_ - 1); }
+
   // accRate and weighted window terms of the state with background rate b
   // (blocks of accepted hotspots keep their rates).
   void EnsureBase(int b) {
@@ -554,7 +558,7 @@ class FastSearch {
     acc.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
       acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
-    const int w = win_.winLen;
+    const int w = WindowSpan();
     std::vector<double>& term = termBase_[b];
     term.assign(static_cast<size_t>(n_) * w, 0.0);
     for (int i = 0; i + 1 < n_; ++i) {
@@ -582,7 +586,7 @@ class FastSearch {
     // The working copy's rates: every block outside accepted hotspots at b;
     // the candidate's blocks take each trial rate and get b back at the end.
     std::vector<int>& rb = ratesBase_[b];
-    const int w = win_.winLen;
+    const int w = WindowSpan();
     std::vector<double>& accNew = accNew_;
     auto score = [&](int x) {
       if (lo > hi) return 0.0;

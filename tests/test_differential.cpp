@@ -39,7 +39,7 @@ TEST(Differential, RandomDataSetsWithPlantedHotStretches) {
   std::mt19937 rng(2024);
   const std::vector<std::vector<std::string>> optionSets = {
       {}, {"-T", "2"}, {"-W", "3", "-T", "1"}, {"-W", "12", "-F", "0.1"}, {"-P", "20000", "-T", "5"},
-      {"-W", "1", "-T", "0.5"}};
+      {"-W", "1", "-T", "0.5"}, {"-W", "150", "-T", "3"}};
   int accepted = 0, withHot = 0;
   for (int set = 0; set < 24; ++set) {
     const bool diploid = set % 3 == 2;
