@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bootstrap.h"
+#include "fastcurves.h"
 #include "fastsearch.h"
 #include "mixliktool.h"
 #include "readfile.h"

@@ -1,0 +1,324 @@
+#include "fastcurves.h"
+
+#include <array>
+#include <cstdint>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "report.h"
+#include "singlelik.h"
+
+namespace {
+
+// Per SNP, one bit per sample entry for each class of character: bits of
+// class c of SNP k at (k * numClass + c) * words.
+struct ClassMasks {
+  int words = 0;
+  int numClass = 0;
+  std::vector<uint64_t> bits;
+  const uint64_t* Of(int k, int c) const {
+    return bits.data() + (static_cast<size_t>(k) * numClass + c) * words;
+  }
+};
+
+__attribute__((target("popcnt"))) int CountBothPopcnt(const uint64_t* a, const uint64_t* b,
+                                                        int words) {
+  int n = 0;
+  for (int w = 0; w < words; ++w) n += __builtin_popcountll(a[w] & b[w]);
+  return n;
+}
+
+int CountBothPlain(const uint64_t* a, const uint64_t* b, int words) {
+  int n = 0;
+  for (int w = 0; w < words; ++w) n += __builtin_popcountll(a[w] & b[w]);
+  return n;
+}
+
+// The processor's population-count instruction where it has one.
+int (*const CountBoth)(const uint64_t*, const uint64_t*, int) =
+    __builtin_cpu_supports("popcnt") ? CountBothPopcnt : CountBothPlain;
+
+// Curve index by pair configuration: ten counts, each below 65536, packed
+// into three words; open addressing.
+class ConfigIndex {
+ public:
+  ConfigIndex() : slots_(1 << 12) {}
+
+  // The index stored for the key, or -1; sets the slot for Insert.
+  int Find(const std::array<int, 10>& key) {
+    Pack(key);
+    size_t mask = slots_.size() - 1;
+    size_t h = static_cast<size_t>((w_[0] * 0x9E3779B97F4A7C15ULL) ^
+                                   (w_[1] * 0xC2B2AE3D27D4EB4FULL) ^ (w_[2] * 0x165667B19E3779F9ULL));
+    h ^= h >> 31;
+    for (slot_ = h & mask;; slot_ = (slot_ + 1) & mask) {
+      const Slot& sl = slots_[slot_];
+      if (sl.value < 0) return -1;
+      if (sl.w[0] == w_[0] && sl.w[1] == w_[1] && sl.w[2] == w_[2]) return sl.value;
+    }
+  }
+
+  // Stores value for the key of the last Find that returned -1.
+  void Insert(const std::array<int, 10>& key, int value) {
+    Slot& sl = slots_[slot_];
+    sl.w[0] = w_[0];
+    sl.w[1] = w_[1];
+    sl.w[2] = w_[2];
+    sl.value = value;
+    if (++size_ * 2 > slots_.size()) Grow();
+    (void)key;
+  }
+
+ private:
+  struct Slot {
+    uint64_t w[3] = {0, 0, 0};
+    int value = -1;
+  };
+
+  void Pack(const std::array<int, 10>& k) {
+    w_[0] = w_[1] = w_[2] = 0;
+    for (int q = 0; q < 10; ++q)
+      w_[q / 4] |= static_cast<uint64_t>(static_cast<uint16_t>(k[q])) << (16 * (q % 4));
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const Slot& sl : old) {
+      if (sl.value < 0) continue;
+      size_t h = static_cast<size_t>((sl.w[0] * 0x9E3779B97F4A7C15ULL) ^
+                                     (sl.w[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                                     (sl.w[2] * 0x165667B19E3779F9ULL));
+      h ^= h >> 31;
+      size_t q = h & mask;
+      while (slots_[q].value >= 0) q = (q + 1) & mask;
+      slots_[q] = sl;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  size_t slot_ = 0;
+  uint64_t w_[3];
+};
+
+// Haplotype classes: 0 "0", 1 "1", 2 anything else. Genotype classes: the
+// codes of GetPairFreqGeno.
+ClassMasks BuildMasks(const Sequ& sel, const int* sample, int nInd, bool diploid) {
+  ClassMasks m;
+  m.words = (nInd + 63) / 64;
+  m.numClass = diploid ? 4 : 3;
+  m.bits.assign(static_cast<size_t>(sel.numSnp) * m.numClass * m.words, 0);
+  for (int e = 0; e < nInd; ++e) {
+    const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * sel.numSnp;
+    for (int k = 0; k < sel.numSnp; ++k) {
+      int ch = row[k];
+      int c;
+      if (diploid) {
+        c = ch == '?' ? 0 : ch == '0' ? 1 : ch == '1' ? 2 : 3;
+      } else {
+        c = ch == '0' ? 0 : ch == '1' ? 1 : 2;
+      }
+      m.bits[(static_cast<size_t>(k) * m.numClass + c) * m.words + e / 64] |=
+          uint64_t(1) << (e % 64);
+    }
+  }
+  return m;
+}
+
+void CountHap(int* cnt, const ClassMasks& m, int a, int b) {
+  // Position of the count of (class at a, class at b).
+  static const int kPos[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 7, 8}};
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 3; ++y) cnt[kPos[x][y]] = CountBoth(m.Of(a, x), m.Of(b, y), m.words);
+}
+
+void CountGeno(int* cnt, const ClassMasks& m, int a, int b) {
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) cnt[4 * x + y] = CountBoth(m.Of(a, x), m.Of(b, y), m.words);
+}
+
+uint64_t HashInts(const int* v, size_t n) {
+  uint64_t h = 1469598103934665603ULL;
+  for (size_t q = 0; q < n; ++q) {
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(v[q]));
+    h *= 1099511628211ULL;
+  }
+  return h ^ (h >> 29);
+}
+
+struct KeyHash {
+  size_t operator()(const std::vector<int>& k) const {
+    return static_cast<size_t>(HashInts(k.data(), k.size()));
+  }
+};
+
+// Genotype curves by the sequence of their phasings' curves: two pairs
+// whose phasings read the same table rows (or the same configurations with
+// missing counts) in the same order have the same curve, whatever their
+// genotype counts (the two SNPs exchanged, or both relabelled).
+class GenoCurves {
+ public:
+  GenoCurves(const LikTable& table, const double* lnfac, int m, std::vector<double>& store,
+             int& numCurve)
+      : table_(table), lnfac_(lnfac), m_(m), store_(store), numCurve_(numCurve),
+        curve_(table.numRate) {}
+
+  int Of(const int* g) {
+    int base[9];
+    const bool missing = DipBaseCounts(g, base);
+    const int d = g[15];
+    key_.assign(1, d);
+    configs_.resize(9 * (d + 1));
+    for (int i = 0; i <= d; ++i) {
+      int* c = configs_.data() + 9 * i;
+      DipPhaseConfig(base, d, i, 2 * m_, c);
+      if (missing) {
+        key_.insert(key_.end(), c, c + 9);
+      } else {
+        key_.push_back(CanonIndex(c));
+      }
+    }
+    key_.push_back(missing ? 1 : 0);
+    auto it = bySeq_.find(key_);
+    if (it != bySeq_.end()) return it->second;
+    const int numRate = table_.numRate;
+    for (int i = 0; i <= d; ++i) {
+      const int* c = configs_.data() + 9 * i;
+      const double* t = table_.configLik.data() + static_cast<size_t>(CanonIndex(c)) * numRate;
+      if (missing) t = Completions(c);
+      AddPhase(curve_.data(), t, d, i, lnfac_, numRate);
+    }
+    store_.insert(store_.end(), curve_.begin(), curve_.end());
+    bySeq_.emplace(key_, numCurve_);
+    return numCurve_++;
+  }
+
+ private:
+  // The curve of a canonical configuration with missing counts, summed over
+  // its completions once.
+  const double* Completions(const int* c) {
+    std::vector<int> key(c, c + 9);
+    auto it = completed_.find(key);
+    if (it == completed_.end()) {
+      std::vector<double> curve(table_.numRate);
+      CalHapLikMis(curve.data(), c, lnfac_, table_.numRate, 2 * m_,
+                   table_.configLik.data());
+      it = completed_.emplace(key, std::move(curve)).first;
+    }
+    return it->second.data();
+  }
+
+  const LikTable& table_;
+  const double* lnfac_;
+  const int m_;
+  std::vector<double>& store_;
+  int& numCurve_;
+  std::vector<double> curve_;
+  std::vector<int> key_, configs_;
+  std::unordered_map<std::vector<int>, int, KeyHash> bySeq_;
+  std::unordered_map<std::vector<int>, std::vector<double>, KeyHash> completed_;
+};
+
+}  // namespace
+
+void ReportPairWithoutRow(const std::string& file, const Loci& loci, int i, int j) {
+  std::ostringstream msg;
+  msg << "the SNP pair " << i + 1 << " and " << j + 1 << " (positions " << loci.pos[i]
+      << " and " << loci.pos[j]
+      << "): a SNP shows a single allele among its 0 and 1 characters "
+         "(2 counts as missing in haplotype data), so the pair has no row in "
+         "the lookup table";
+  ReportFileError(file, msg.str());
+}
+
+bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
+                    const LikTable& table, const int* sample, int nInd,
+                    const double* lnfac, const std::string& file) {
+  const int numSnp = sel.numSnp;
+  const int numRate = table.numRate;
+  const bool diploid = sel.ploidy == 2;
+  const int numHap = table.numHap;
+  // Bit masks need every sample entry once; a sample that repeats entries
+  // is counted entry by entry.
+  std::vector<char> seen(sel.numSeq, 0);
+  bool distinct = true;
+  for (int e = 0; e < nInd && distinct; ++e) {
+    distinct = !seen[sample[e]];
+    seen[sample[e]] = 1;
+  }
+  ClassMasks masks;
+  if (distinct) masks = BuildMasks(sel, sample, nInd, diploid);
+  bool complete = !diploid;
+  for (int e = 0; e < nInd && complete; ++e) {
+    const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * numSnp;
+    for (int k = 0; k < numSnp && complete; ++k) complete = row[k] == '0' || row[k] == '1';
+  }
+
+  // Computed curves follow a copy of the table's rows in one store.
+  std::vector<double>& store = m.pairLik;
+  store.clear();
+  if (!complete) store = table.configLik;
+  int numCurve = complete ? 0 : table.numConfig;
+  ConfigIndex known;
+  store.reserve(store.size() + static_cast<size_t>(numRate) * 4096);
+  std::vector<int> cnt(diploid ? 16 : 9);
+  std::vector<double> curve(numRate);
+  GenoCurves geno(table, lnfac, nInd, store, numCurve);
+  long long p = 0;
+  for (int i = 0; i + 1 < numSnp; ++i) {
+    for (int j = i + 1; j < numSnp; ++j, ++p) {
+      if (diploid) {
+        if (distinct) {
+          CountGeno(cnt.data(), masks, i, j);
+        } else {
+          GetPairFreqGeno(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+        }
+        const int* g = cnt.data();
+        std::array<int, 10> key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13],
+                                   2 * g[6] + g[7] + g[14],  2 * g[10] + g[11] + g[14],
+                                   2 * g[4] + g[12],         2 * g[8] + g[12],
+                                   2 * g[1] + g[3],          2 * g[2] + g[3],
+                                   2 * g[0],                 g[15]};
+        int row = known.Find(key);
+        if (row < 0) {
+          row = geno.Of(g);
+          known.Insert(key, row);
+        }
+        m.pairRow[p] = row;
+        continue;
+      }
+      if (distinct) {
+        CountHap(cnt.data(), masks, i, j);
+      } else {
+        GetPairFreqHap(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+      }
+      if (PairLacksAllele(cnt.data())) {
+        ReportPairWithoutRow(file, loci, i, j);
+        return false;
+      }
+      std::array<int, 10> key;
+      for (int q = 0; q < 9; ++q) key[q] = cnt[q];
+      key[9] = 0;
+      OrderPtHap(key.data(), numHap);
+      if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
+        m.pairRow[p] = CanonIndex(key.data());
+        continue;
+      }
+      int row = known.Find(key);
+      if (row < 0) {
+        CalHapLik(curve.data(), cnt.data(), lnfac, numHap, numRate, table.configLik.data());
+        store.insert(store.end(), curve.begin(), curve.end());
+        row = numCurve++;
+        known.Insert(key, row);
+      }
+      m.pairRow[p] = row;
+    }
+  }
+  store.shrink_to_fit();
+  m.curveSrc = complete ? table.configLik.data() : store.data();
+  return true;
+}
+
