@@ -18,13 +18,17 @@ void EdgeWt(WinWeight& win);
 // Outward step search around c0 over indices 0 .. numTrial-1: tries c0-s then
 // c0+s for s = 1, 2, ... and stops after maxFail distances without a strict
 // gain or when s reaches numTrial. Equal scores never replace the best.
+// cannotBeat(x, best), when given, may spare the score of a trial that is
+// proved not to exceed the best score so far (the outcome is the same).
 int OutwardSearch(int c0, int numTrial, int maxFail,
-                  const std::function<double(int)>& score);
+                  const std::function<double(int)>& score,
+                  const std::function<bool(int, double)>& cannotBeat = nullptr);
 
 // Upward step search from c0: tries c0+1, c0+2, ... below numTrial and stops
-// after maxFail steps without a strict gain.
+// after maxFail steps without a strict gain. The best score goes to
+// bestScoreOut when it is given.
 int UpwardSearch(int c0, int numTrial, int maxFail,
-                 const std::function<double(int)>& score);
+                 const std::function<double(int)>& score, double* bestScoreOut = nullptr);
 
 // Background segments of the current bkTag state, as inclusive SNP ranges in
 // ascending order; returns their number (array sized numGrid - 1).

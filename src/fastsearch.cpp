@@ -285,23 +285,8 @@ class FastSearch {
     // The centre, as BkCentre of the working copy: the background b, or the
     // rate of block 0 when no background block is left.
     const int c0 = firstBk_ >= 0 ? b : rb[0];
-    int best = c0;
-    double bestScore = score(c0);
-    int fails = 0;
-    for (int st = 1; st < rates_.numTrial && fails < opt_.maxFail; ++st) {
-      int x = c0 + st;
-      if (x >= rates_.numTrial) break;
-      double v = score(x);
-      if (v > bestScore) {
-        best = x;
-        bestScore = v;
-        fails = 0;
-      } else {
-        ++fails;
-      }
-    }
+    const int best = UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
     for (int q = s; q < e; ++q) rb[q] = b;
-    gain = bestScore;
     return best;
   }
 
@@ -401,30 +386,13 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTab
     haveBound = true;
   };
   const int c0 = opt.startRateInd;
-  int best = c0;
-  double bestScore = score(c0);
-  int fails = 0;
-  for (int s = 1; s < rates.numTrial && fails < opt.maxFail; ++s) {
-    bool improved = false;
-    const int tries[2] = {c0 - s, c0 + s};
-    for (int x : tries) {
-      if (x < 0 || x >= rates.numTrial) continue;
-      if (x > c0) {
-        if (!haveBound) makeBound(c0 + 1);
-        // bestScore is the score of a rate below x0 here, or of x0 itself
-        // at worst; either way the bound covers x.
-        if (bound + margin < bestScore) continue;
-      }
-      double v = score(x);
-      if (v > bestScore) {
-        best = x;
-        bestScore = v;
-        improved = true;
-      }
-    }
-    fails = improved ? 0 : fails + 1;
-  }
-  return best;
+  // The bound covers every rate from c0 + 1 up, whatever the best so far is.
+  auto cannotBeat = [&](int x, double bestScore) {
+    if (x <= c0) return false;
+    if (!haveBound) makeBound(c0 + 1);
+    return bound + margin < bestScore;
+  };
+  return OutwardSearch(c0, rates.numTrial, opt.maxFail, score, cannotBeat);
 }
 
 // The potential-hot tags of the set-up; the same as MixSetBkTags.

@@ -29,7 +29,8 @@ void EdgeWt(WinWeight& win) {
 // ------------------------------------------------------- step searches ---
 
 int OutwardSearch(int c0, int numTrial, int maxFail,
-                  const std::function<double(int)>& score) {
+                  const std::function<double(int)>& score,
+                  const std::function<bool(int, double)>& cannotBeat) {
   int best = c0;
   double bestScore = score(c0);
   int fails = 0;
@@ -38,6 +39,7 @@ int OutwardSearch(int c0, int numTrial, int maxFail,
     const int tries[2] = {c0 - s, c0 + s};
     for (int x : tries) {
       if (x < 0 || x >= numTrial) continue;
+      if (cannotBeat && cannotBeat(x, bestScore)) continue;
       double v = score(x);
       if (v > bestScore) {
         best = x;
@@ -51,7 +53,7 @@ int OutwardSearch(int c0, int numTrial, int maxFail,
 }
 
 int UpwardSearch(int c0, int numTrial, int maxFail,
-                 const std::function<double(int)>& score) {
+                 const std::function<double(int)>& score, double* bestScoreOut) {
   int best = c0;
   double bestScore = score(c0);
   int fails = 0;
@@ -67,6 +69,7 @@ int UpwardSearch(int c0, int numTrial, int maxFail,
       ++fails;
     }
   }
+  if (bestScoreOut) *bestScoreOut = bestScore;
   return best;
 }
 
