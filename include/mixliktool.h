@@ -80,9 +80,8 @@ int MaxdLikInd(HotReg& hot, NewHot* cands, WinWeight& win);
 int NumCandidates(int numGrid, const WinWeight& win);
 
 // Set-up of a search run: the banner, the grid and SNP rates with their
-// lines, the hot-region state and the working copy, all sized to the grid.
-void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, HotReg& work, Loci& loci,
-               WinWeight& win);
+// lines, and the hot-region state sized to the grid.
+void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, Loci& loci, WinWeight& win);
 // Copies the per-block arrays of the state into the working copy.
 void RefreshWorkCopy(HotReg& work, const HotReg& hot);
 // End of an iteration's sweep: chooses the best candidate, prints its result

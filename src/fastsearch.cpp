@@ -420,8 +420,7 @@ bool FastMixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table
                 WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
   GridRate grid;
   SNPRate snp;
-  HotReg work;
-  IniSearch(grid, snp, hot, work, loci, win);
+  IniSearch(grid, snp, hot, loci, win);
   const int numBlock = grid.numGrid - 1;
   std::cout << "Initializing hot region..." << std::endl;
   FastSetBkTags(hot, grid, snp, rates, loci, m, table, opt);

@@ -376,8 +376,7 @@ int MaxdLikInd(HotReg& hot, NewHot* cands, WinWeight& win) {
 
 // ----------------------------------------------------------- search loop ---
 
-void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, HotReg& work, Loci& loci,
-               WinWeight& win) {
+void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, Loci& loci, WinWeight& win) {
   std::cout << std::endl << "Searching recombination hotspots..." << std::endl;
   CalNumGrid(grid, loci, win);
   grid.gridPos.assign(grid.numGrid, 0.0);
@@ -388,12 +387,6 @@ void IniSearch(GridRate& grid, SNPRate& snp, HotReg& hot, HotReg& work, Loci& lo
   snp.accRate.assign(snp.numSnp - 1, 0.0);
   IniSNPRate(snp, loci);
   AllocHotReg(hot, grid.numGrid);
-  work.numGrid = grid.numGrid;
-  work.hotTag.assign(grid.numGrid - 1, 0);
-  work.bkTag.assign(grid.numGrid - 1, 0);
-  work.freeTag.assign(grid.numGrid - 1, 0);
-  work.rateInd.assign(grid.numGrid - 1, 0);
-  work.numHot = 0;
 }
 
 void RefreshWorkCopy(HotReg& work, const HotReg& hot) {
@@ -428,9 +421,13 @@ bool MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, LikTable& table,
             WinWeight& win, HotReg& hot, OptSr& opt, FileNames& names) {
   GridRate grid;
   SNPRate snp;
-  HotReg work;
-  IniSearch(grid, snp, hot, work, loci, win);
+  IniSearch(grid, snp, hot, loci, win);
   MixIniHotReg(hot, grid, snp, rates, loci, m, table, opt, win);
+  // The working copy: its per-block arrays only.
+  HotReg work;
+  work.numGrid = grid.numGrid;
+  work.numHot = 0;
+  RefreshWorkCopy(work, hot);
 
   const int numCand = NumCandidates(grid.numGrid, win);
   std::vector<NewHot> cands(numCand);
