@@ -1,6 +1,7 @@
 #include "readfile.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -184,16 +185,141 @@ void RetouchRecombRate(LikTable& table) {
   for (int k = 0; k < n - 1; ++k) table.rateGrid[k] = (m * k) / (n - 1);
 }
 
+namespace {
+
+// Reads a stream through a buffer of its own so that numbers are parsed in
+// place, as fast as the table's size asks. A plain decimal token (an optional
+// minus, digits with at most one point, an optional exponent) followed by
+// white space or the end of the input is converted by std::from_chars, which
+// rounds exactly as the stream's own extraction does; any other token goes to
+// the stream's extraction itself, on the same text. So every value, and every
+// failure, is the one that `in >> value` gives.
+class TokenReader {
+ public:
+  explicit TokenReader(std::istream& in) : sb_(in.rdbuf()) {}
+
+  // The next character, or EOF.
+  int Get() {
+    if (pos_ == buf_.size() && !More()) return EOF;
+    return static_cast<unsigned char>(buf_[pos_++]);
+  }
+
+  bool ReadInt(int& v) { return Read(false, nullptr, &v); }
+  bool ReadDouble(double& v) { return Read(true, &v, nullptr); }
+
+  // The token at the reading position, for messages.
+  std::string NextToken() {
+    SkipSpace();
+    size_t end = TokenEnd();
+    if (end == pos_) return "end of file";
+    return ShowToken(buf_.substr(pos_, std::min<size_t>(end - pos_, 25)));
+  }
+
+ private:
+  // Appends the next chunk of the stream; false at its end.
+  bool More() {
+    if (eof_) return false;
+    if (pos_ > (1u << 20)) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    char chunk[1 << 16];
+    std::streamsize n = sb_->sgetn(chunk, sizeof chunk);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    buf_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  void SkipSpace() {
+    for (;;) {
+      while (pos_ < buf_.size() && std::isspace(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
+      if (pos_ < buf_.size() || !More()) return;
+    }
+  }
+
+  // End of the token at the reading position: the next white space or the
+  // end of the input, with the whole token in the buffer.
+  size_t TokenEnd() {
+    size_t e = pos_;
+    for (;;) {
+      while (e < buf_.size() && !std::isspace(static_cast<unsigned char>(buf_[e]))) ++e;
+      if (e < buf_.size() || !More()) return e;
+    }
+  }
+
+  static bool Plain(const char* b, const char* e, bool real) {
+    const char* p = b;
+    if (p < e && *p == '-') ++p;
+    const char* digits = p;
+    while (p < e && *p >= '0' && *p <= '9') ++p;
+    size_t n = static_cast<size_t>(p - digits);
+    if (!real) return n > 0 && p == e;
+    if (p < e && *p == '.') {
+      ++p;
+      const char* frac = p;
+      while (p < e && *p >= '0' && *p <= '9') ++p;
+      n += static_cast<size_t>(p - frac);
+    }
+    if (n == 0) return false;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < e && (*p == '+' || *p == '-')) ++p;
+      const char* exp = p;
+      while (p < e && *p >= '0' && *p <= '9') ++p;
+      if (p == exp) return false;
+    }
+    return p == e;
+  }
+
+  // Reads a double (real) or an int at the reading position.
+  bool Read(bool real, double* dv, int* iv) {
+    SkipSpace();
+    const size_t end = TokenEnd();
+    if (end == pos_) return false;
+    const char* b = buf_.data() + pos_;
+    const char* e = buf_.data() + end;
+    if (end - pos_ <= 64 && Plain(b, e, real)) {
+      double d = 0.0;
+      int i = 0;
+      std::from_chars_result r = real ? std::from_chars(b, e, d) : std::from_chars(b, e, i);
+      if (r.ec == std::errc() && r.ptr == e && std::isfinite(d)) {
+        if (real) {
+          *dv = d;
+        } else {
+          *iv = i;
+        }
+        pos_ = end;
+        return true;
+      }
+    }
+    // Anything else: the stream's own extraction on the token's text.
+    std::istringstream one(std::string(b, e));
+    if (real ? !(one >> *dv) : !(one >> *iv)) return false;
+    pos_ += one.eof() ? end - pos_ : static_cast<size_t>(one.tellg());
+    return true;
+  }
+
+  std::streambuf* sb_;
+  std::string buf_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace
+
 bool ReadLik(std::istream& in, LikTable& table, const std::string& file) {
   std::cout << "Reading the haplotype combinations and the likelihoods... "
             << std::flush;
-  std::streambuf* sb = in.rdbuf();
+  TokenReader rd(in);
   const int numRate = table.numRate;
   for (int c = 0; c < table.numConfig; ++c) {
     const std::string row = "row " + std::to_string(c + 1) + " of " +
                             std::to_string(table.numConfig);
     int ch;
-    while ((ch = sb->sbumpc()) != EOF && ch != '#') {
+    while ((ch = rd.Get()) != EOF && ch != '#') {
     }
     if (ch == EOF) {
       EndOpenLine();
@@ -201,14 +327,14 @@ bool ReadLik(std::istream& in, LikTable& table, const std::string& file) {
       return false;
     }
     for (int q = 0; q < 4; ++q) {
-      if (!(in >> table.configCounts[4 * c + q])) {
+      if (!rd.ReadInt(table.configCounts[4 * c + q])) {
         EndOpenLine();
         ReportFileError(file, row + ": count " + std::to_string(q + 1) +
-                                  " cannot be read (found " + NextToken(in) + ")");
+                                  " cannot be read (found " + rd.NextToken() + ")");
         return false;
       }
     }
-    while ((ch = sb->sbumpc()) != EOF && ch != ':') {
+    while ((ch = rd.Get()) != EOF && ch != ':') {
     }
     if (ch == EOF) {
       EndOpenLine();
@@ -217,11 +343,11 @@ bool ReadLik(std::istream& in, LikTable& table, const std::string& file) {
     }
     double* lik = &table.configLik[static_cast<size_t>(c) * numRate];
     for (int k = 0; k < numRate; ++k) {
-      if (!(in >> lik[k])) {
+      if (!rd.ReadDouble(lik[k])) {
         EndOpenLine();
         ReportFileError(file, row + ": log-likelihood " + std::to_string(k + 1) +
                                   " of " + std::to_string(numRate) +
-                                  " cannot be read (found " + NextToken(in) + ")");
+                                  " cannot be read (found " + rd.NextToken() + ")");
         return false;
       }
     }

@@ -2,6 +2,8 @@
 // can be broken.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <sstream>
 
 #include "quenzar.h"
@@ -125,4 +127,88 @@ TEST(LookupTable, MissingOrFolderFileEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("it is a folder"), std::string::npos);
   EXPECT_EQ(Lines(r.err).size(), 1u);
+}
+
+namespace {
+
+// The rows read as the stream's own extraction reads them: skip to "#", four
+// ints, skip to ":", the rates' doubles, every number by operator>>.
+bool ReadRowsByExtraction(std::istream& in, LikTable& t) {
+  for (int c = 0; c < t.numConfig; ++c) {
+    char ch = 0;
+    while (in.get(ch) && ch != '#') {
+    }
+    if (!in) return false;
+    for (int q = 0; q < 4; ++q)
+      if (!(in >> t.configCounts[4 * c + q])) return false;
+    while (in.get(ch) && ch != ':') {
+    }
+    if (!in) return false;
+    for (int k = 0; k < t.numRate; ++k)
+      if (!(in >> t.configLik[static_cast<size_t>(c) * t.numRate + k])) return false;
+  }
+  return true;
+}
+
+// Reads the rows of text (a table without its header) both ways and expects
+// the same outcome and the same values to the last bit.
+void ExpectSameRows(const std::string& rows, int numConfig, int numRate) {
+  LikTable a, b;
+  for (LikTable* t : {&a, &b}) {
+    t->numConfig = numConfig;
+    t->numRate = numRate;
+    t->configCounts.assign(4 * numConfig, 0);
+    t->configLik.assign(static_cast<size_t>(numConfig) * numRate, 0.0);
+  }
+  std::istringstream in1(rows), in2(rows);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  bool ok1 = ReadLik(in1, a, "tab");
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  bool ok2 = ReadRowsByExtraction(in2, b);
+  ASSERT_EQ(ok1, ok2) << rows;
+  if (!ok1) return;
+  EXPECT_EQ(a.configCounts, b.configCounts) << rows;
+  for (size_t k = 0; k < a.configLik.size(); ++k)
+    EXPECT_EQ(std::memcmp(&a.configLik[k], &b.configLik[k], sizeof(double)), 0)
+        << rows << " value " << k << ": " << a.configLik[k] << " vs " << b.configLik[k];
+}
+
+}  // namespace
+
+TEST(LookupTable, NumbersReadExactlyAsTheStreamReadsThem) {
+  const char* const reals[] = {
+      "-20.87", "+1.5", "1e", "1e+x", ".5", "5.", "-0", "1e400", "-1e400", "1e-310",
+      "1e-400", "0x10", "inf", "nan", "1.5abc", "--1", "1..2", "1.5e3.2", "00012", "-",
+      ".", "e5", "1E-05", "123456789012345678901234567890", "0.1000000000000000055511151231257827",
+      "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+      "-.5e-3", "7:", "3#", "\xff", "1e5\r"};
+  const char* const ints[] = {"3", "+3", "3.5", "99999999999", "-0", "0x3", "3abc",
+                              "-2147483648", "2147483648", "1e2", "", "-"};
+  for (const char* r : reals) {
+    ExpectSameRows(std::string("1 # 3 0 0 1 : -1 ") + r + " -3\n2 # 2 1 1 0 : -4 -5 -6\n", 2, 3);
+    ExpectSameRows(std::string("1 # 3 0 0 1 : -1 -2 ") + r, 1, 3);
+  }
+  for (const char* q : ints)
+    ExpectSameRows(std::string("1 # 3 ") + q + " 0 1 : -1 -2 -3\n", 1, 3);
+  // Random damage to a real-looking table.
+  const std::string good = TableText(MakeLdTable(6, 5, 20.0));
+  const std::string rows = good.substr(good.find('\n', good.find("Rho")) + 1);
+  std::mt19937 rng(5);
+  const char pool[] = "0123456789.-+eE#: \n\rxa";
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string t = rows;
+    for (int d = 0; d < 3; ++d) t[rng() % t.size()] = pool[rng() % (sizeof pool - 1)];
+    ExpectSameRows(t, NumCanonConfig(6), 5);
+  }
+  // Long inputs cross the reader's buffer.
+  std::string longRows;
+  const int numConfig = 3000;
+  for (int c = 0; c < numConfig; ++c) {
+    longRows += std::to_string(c + 1) + " # 1 2 3 4 :";
+    for (int k = 0; k < 30; ++k) longRows += " " + std::to_string(-(c * 0.37 + k * 1.0e-7)) + "1";
+    longRows += "\n";
+  }
+  ExpectSameRows(longRows, numConfig, 30);
 }
