@@ -11,7 +11,7 @@ namespace {
 
 // Runs both programs; returns the number of hotspots the reference accepted.
 int ExpectSameRun(const std::vector<std::string>& args, const std::string& res,
-                  const std::string& label) {
+                  const std::string& label, int* status = nullptr) {
   std::vector<std::string> ref = args;
   ref[0] = QUENZAR_REFERENCE_BIN;
   ref[4] = res + ".ref";
@@ -21,6 +21,7 @@ int ExpectSameRun(const std::vector<std::string>& args, const std::string& res,
   RunResult a = RunProgram(ref);
   RunResult b = RunProgram(fast);
   EXPECT_EQ(a.status, b.status) << label;
+  if (status) *status = a.status;
   EXPECT_EQ(a.out, b.out) << label;
   EXPECT_EQ(a.err, b.err) << label;
   EXPECT_EQ(FileExists(ref[4]), FileExists(fast[4])) << label;
@@ -89,5 +90,36 @@ TEST(Differential, SharedDataSets) {
                                      base + "sites.txt", ""};
     args.insert(args.end(), r.begin() + 2, r.end());
     ExpectSameRun(args, dir.path + "/" + r[1], r[1] + (r.size() > 2 ? " " + r[2] : ""));
+  }
+}
+
+// Data sets that cannot be analysed end the same way in both programs.
+TEST(Differential, FailingDataSets) {
+  TempDir dir;
+  const std::string table = dir.File("t", TableText(MakeLdTable(10, 26, 60.0)));
+  DataFiles d = MakeLdData(10, 40, 8.0, {4.0}, 0.0, false, 77);
+  std::string fixedSite = d.sites;  // SNP 1 all "0", kept by a negative threshold
+  for (size_t p = fixedSite.find('>'); p != std::string::npos; p = fixedSite.find('>', p + 1))
+    fixedSite[fixedSite.find('\n', p) + 1] = '0';
+  std::string noRow = fixedSite;  // and one "2": a pair without a table row
+  noRow[noRow.find('\n', noRow.find('>')) + 1] = '2';
+  DataFiles tiny = MakeLdData(10, 4, 8.0, {}, 0.0, false, 78);
+  struct Case {
+    std::string name, sites, locs;
+    std::vector<std::string> opts;
+  };
+  const Case cases[] = {
+      {"discard", fixedSite, d.locs, {"-F", "-1"}},
+      {"no row", noRow, d.locs, {"-F", "-1"}},
+      {"too few SNPs", tiny.sites, tiny.locs, {}},
+      {"all filtered", d.sites, d.locs, {"-F", "0.49"}},
+      {"count mismatch", d.sites, tiny.locs, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"", table, dir.File("l", c.locs), dir.File("s", c.sites), ""};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    int status = -1;
+    ExpectSameRun(args, dir.path + "/r", c.name, &status);
+    EXPECT_EQ(status, 1) << c.name;
   }
 }
