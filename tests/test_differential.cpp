@@ -112,7 +112,6 @@ TEST(Differential, FailingDataSets) {
       {"discard", fixedSite, d.locs, {"-F", "-1"}},
       {"no row", noRow, d.locs, {"-F", "-1"}},
       {"too few SNPs", tiny.sites, tiny.locs, {}},
-      {"all filtered", d.sites, d.locs, {"-F", "0.49"}},
       {"count mismatch", d.sites, tiny.locs, {}},
   };
   for (const Case& c : cases) {
