@@ -18,27 +18,10 @@ WinWeight Win() {
   return w;
 }
 
-// Grid and SNP rates over the positions, block rates given as indices into
-// trial rates equal to 1, 10, 100, ...
-struct GridCase {
-  Loci loci;
-  GridRate grid;
-  SNPRate snp;
+// A region whose block rates are indices into trial rates 1, 10, 100, ...
+struct GridCase : TestRegion {
   RateSearch rates;
-  explicit GridCase(std::vector<double> pos) {
-    loci.numSnp = static_cast<int>(pos.size());
-    loci.pos = pos;
-    WinWeight w = Win();
-    CalNumGrid(grid, loci, w);
-    grid.gridPos.resize(grid.numGrid);
-    grid.rateInd.assign(grid.numGrid - 1, 0);
-    testing::internal::CaptureStdout();
-    IniGrid(grid, loci, w);
-    snp.numSnp = loci.numSnp;
-    snp.snpPos.resize(loci.numSnp);
-    snp.accRate.resize(loci.numSnp - 1);
-    IniSNPRate(snp, loci);
-    testing::internal::GetCapturedStdout();
+  explicit GridCase(const std::vector<double>& pos) : TestRegion(pos) {
     rates.numTrial = 8;
     for (int i = 0; i < 8; ++i) rates.trialRate.push_back(std::pow(10.0, i));
   }

@@ -23,36 +23,7 @@ struct Scripted {
   }
 };
 
-// A grid from 0 with blocks of 0.2 over the given SNP positions.
-struct Region {
-  Loci loci;
-  GridRate grid;
-  SNPRate snp;
-  WinWeight win;
-  explicit Region(std::vector<double> pos) {
-    loci.numSnp = static_cast<int>(pos.size());
-    loci.pos = pos;
-    win.gridLen = 0.2;
-    win.maxHotLen = 12;
-    win.minHotLen = 4;
-    win.winLen = 7;
-    win.lenBonus = 0.1;
-    win.wt.resize(7);
-    for (int k = 0; k < 7; ++k) win.wt[k] = 1.0 / (k + 1);
-    win.edgeWt.resize(6);
-    EdgeWt(win);
-    CalNumGrid(grid, loci, win);
-    grid.gridPos.resize(grid.numGrid);
-    grid.rateInd.assign(grid.numGrid - 1, 0);
-    testing::internal::CaptureStdout();
-    IniGrid(grid, loci, win);
-    snp.numSnp = loci.numSnp;
-    snp.snpPos.resize(loci.numSnp);
-    snp.accRate.resize(loci.numSnp - 1);
-    IniSNPRate(snp, loci);
-    testing::internal::GetCapturedStdout();
-  }
-};
+using Region = TestRegion;
 
 std::vector<double> Spaced(int n, double step) {
   std::vector<double> p;

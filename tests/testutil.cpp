@@ -13,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "mixliktool.h"
 #include "readfile.h"
+#include "truncliktool.h"
 
 extern char** environ;
 
@@ -204,6 +208,30 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   if (!cur.empty()) out.push_back(cur);
   return out;
+}
+
+TestRegion::TestRegion(const std::vector<double>& pos) {
+  loci.numSnp = static_cast<int>(pos.size());
+  loci.pos = pos;
+  win.gridLen = 0.2;
+  win.maxHotLen = 12;
+  win.minHotLen = 4;
+  win.winLen = 7;
+  win.lenBonus = 0.1;
+  win.wt.resize(7);
+  for (int k = 0; k < 7; ++k) win.wt[k] = 1.0 / (k + 1);
+  win.edgeWt.resize(6);
+  EdgeWt(win);
+  CalNumGrid(grid, loci, win);
+  grid.gridPos.resize(grid.numGrid);
+  grid.rateInd.assign(grid.numGrid - 1, 0);
+  testing::internal::CaptureStdout();
+  IniGrid(grid, loci, win);
+  snp.numSnp = loci.numSnp;
+  snp.snpPos.resize(loci.numSnp);
+  snp.accRate.resize(loci.numSnp - 1);
+  IniSNPRate(snp, loci);
+  testing::internal::GetCapturedStdout();
 }
 
 std::string SharedData() {

@@ -56,6 +56,18 @@ bool FileExists(const std::string& path);
 // Splits text into lines (without their line ends).
 std::vector<std::string> Lines(const std::string& text);
 
+// A block grid of 0.2 from the first of the given SNP positions, with its
+// SNP rates, and the default window settings (winLen 7, weights 1/d, edge
+// factors, candidate lengths 4 to 12). The set-up's console lines are
+// swallowed.
+struct TestRegion {
+  Loci loci;
+  GridRate grid;
+  SNPRate snp;
+  WinWeight win;
+  explicit TestRegion(const std::vector<double>& pos);
+};
+
 // The folder of the shared reference data, or "" when it is absent.
 std::string SharedData();
 
