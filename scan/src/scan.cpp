@@ -120,6 +120,8 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
   }
   for (const StretchPlan& st : plan.stretches)
     if (!st.note.empty()) std::cerr << "quenzar-scan: " << st.note << "\n";
+  std::cerr << "quenzar-scan: size history: " << plan.history << "\n";
+  std::cerr << "quenzar-scan: table size history: " << plan.tableHistory << "\n";
   int failed = 0, hotspots = 0;
   for (const WindowResult& r : results) {
     failed += !r.ok;
@@ -286,6 +288,8 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
   if (!CheckOutputs(opt.out, error)) return Fail(error);
   ScanOutput out;
   out.options = plan.options;
+  out.history = plan.history;
+  out.tableHistory = plan.tableHistory;
   out.calibrated = plan.options.find(" --calibrate ") != std::string::npos;
   out.windows = plan.windows;
   out.results.resize(plan.windows.size());
@@ -317,6 +321,8 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
     return Fail(error);
   if (plan.options != ScanOptionsLine(opt))
     return Fail(opt.plan + ": the plan was made with other options (" + plan.options + ")");
+  if (plan.history != HistoryLine(opt))
+    return Fail(opt.plan + ": the plan was made under another size history (" + plan.history + ")");
   std::string samples;
   for (size_t i = 0; i < vplan.sampleNames.size(); ++i) samples += (i ? "," : "") + vplan.sampleNames[i];
   std::string planned;
@@ -417,13 +423,27 @@ int RunScan(const ScanOptions& opt) {
   }
   ScanTables tables;
   if (!tables.Load(opt.table, error)) return Fail(error);
+  // With a history file and --mu the table's theta is known: 4 N0 mu (the
+  // header prints theta to 6 decimals).
+  const double theta = opt.historyScale.theta_per_site();
+  if (theta > 0 && !theta_agrees(tables.theta(), theta, 5e-7)) {
+    std::ostringstream text;
+    text << opt.table << ": the table is made for theta " << tables.theta()
+         << " per site, but the size history gives 4 N0 mu = " << theta << " (N0 = " << opt.historyScale.n0
+         << " from " << opt.historyScale.form << ", --mu " << opt.historyScale.mu << "); use a table for that theta";
+    return Fail(text.str());
+  }
   if (opt.window > 0) return RunWindow(opt, vplan, tables);
 
   ScanPlan plan;
   plan.options = ScanOptionsLine(opt);
+  plan.history = HistoryLine(opt);
+  plan.tableHistory = TableHistoryLine(tables.sizesRecorded(), tables.sizes());
   plan.samples = vplan.sampleNames;
   ScanOutput out;
   out.options = plan.options;
+  out.history = plan.history;
+  out.tableHistory = plan.tableHistory;
   out.calibrated = opt.calibrate > 0;
   out.trialRate = TrialRates();
   Progress progress(whole && !opt.quiet && ::isatty(2));

@@ -46,6 +46,8 @@ const char* const kScanUsage =
     "  --threshold calibrated\n"
     "                        use that threshold in place of -T in every window\n"
     "  --seed S              seed of the null data sets (default 1)\n"
+    "size history of the population (one of the forms; see the README):\n"
+    QZ_HISTORY_USAGE
     "windows:\n"
     "  --window-snps N       SNPs a window analyses, about (default 3000)\n"
     "  --overlap-snps N      SNPs shared by neighbouring windows (default 300)\n"
@@ -96,6 +98,13 @@ bool ParseReal(const std::string& text, double& v) {
   return true;
 }
 
+const ToolOption* FindOption(const std::vector<ToolOption>& options, const std::string& word) {
+  for (const ToolOption& o : options)
+    for (const std::string& name : o.names)
+      if (name == word) return &o;
+  return nullptr;
+}
+
 bool TakesValue(const std::string& word) {
   static const char* const kNames[] = {
       "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s", "--samples", "-S",
@@ -124,6 +133,8 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     status = 1;
     return false;
   }
+  HistoryArgs historyArgs;
+  const std::vector<ToolOption> historyOptions = history_tool_options(historyArgs);
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     std::string value;
@@ -162,6 +173,13 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!flag(opt.merge)) return false;
     } else if (word == "--list-chromosomes") {
       if (!flag(opt.listChromosomes)) return false;
+    } else if (const ToolOption* h = FindOption(historyOptions, word)) {
+      if (!next()) return false;
+      try {
+        h->set(value);
+      } catch (const std::exception& e) {
+        return Fail(e.what(), status);
+      }
     } else if (!word.empty() && word[0] != '-') {
       opt.parts.push_back(word);
     } else if (!TakesValue(word)) {
@@ -257,6 +275,13 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
         return Fail("--max-gap must be a positive number of kb, not '" + value + "'", status);
       opt.maxGapKb = x;
     }
+  }
+  try {
+    const GivenHistory given = resolve_history(historyArgs);
+    opt.history = given.history;
+    opt.historyScale = given.scale;
+  } catch (const std::exception& e) {
+    return Fail(e.what(), status);
   }
   if (opt.listChromosomes) {
     if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "history_options.h"
 #include "region.h"
+#include "size_history.h"
 
 namespace qz {
 
@@ -30,6 +32,8 @@ struct ScanOptions {
   double fpr = 0;                    // --fpr ALPHA (0: none)
   bool calibratedThreshold = false;  // --threshold calibrated
   unsigned long long seed = 1;       // --seed S of the null data sets
+  SizeHistory history;               // the population's size history (--sizes or a file)
+  HistoryScale historyScale;         // its form, N0 and --mu when known
   std::string sites, locs;           // --sites FILE --locs FILE: LDhat input
   std::string chrom = "region";      // --chrom NAME of that input
   // A scan in steps (a workflow's jobs): --make-plan FILE writes the plan
