@@ -69,6 +69,19 @@ double twelve_digits(double x) {
   return std::strtod(buf, nullptr);
 }
 
+// x as text that reads back to x: plain decimals where they do (so 20 is
+// "20", not "2e+01"), else the shortest general form.
+std::string plain_number(double x) {
+  if (x == 0 || (std::fabs(x) >= 1e-4 && std::fabs(x) < 1e15)) {
+    char buf[64];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+      if (std::strtod(buf, nullptr) == x) return buf;
+    }
+  }
+  return format_number(x);
+}
+
 std::string at_line(const std::string& name, int line) { return name + ": line " + std::to_string(line) + ": "; }
 
 }  // namespace
@@ -86,7 +99,7 @@ double SizeHistory::end_of(size_t e) const { return e + 1 < start.size() ? start
 std::string SizeHistory::text() const {
   std::string s;
   for (size_t e = 0; e < start.size(); ++e)
-    s += (e ? "," : "") + format_number(start[e]) + ":" + format_number(size[e]);
+    s += (e ? "," : "") + plain_number(start[e]) + ":" + plain_number(size[e]);
   return s;
 }
 
@@ -125,8 +138,8 @@ SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std
   for (size_t e = 0; e < epochs.size(); ++e) {
     const double rel = twelve_digits(epochs[e].size / base);
     if (!(rel >= kMinRelative && rel <= kMaxRelative))
-      fail(at_line(name, epochs[e].line) + "the size " + format_number(epochs[e].size) + " is " +
-           format_number(rel) + " times the present size " + format_number(base) +
+      fail(at_line(name, epochs[e].line) + "the size " + plain_number(epochs[e].size) + " is " +
+           plain_number(rel) + " times the present size " + plain_number(base) +
            "; relative sizes must lie in [1e-6, 1e6]");
     if (!h.size.empty() && h.size.back() == rel) continue;
     h.start.push_back(e == 0 ? 0.0 : twelve_digits(epochs[e].generations / (2 * base)));
@@ -134,7 +147,7 @@ SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std
   }
   for (size_t e = 1; e < h.start.size(); ++e)
     if (!(h.start[e] > h.start[e - 1]))
-      fail(name + ": epoch starts " + format_number(h.start[e - 1]) + " and " + format_number(h.start[e]) +
+      fail(name + ": epoch starts " + plain_number(h.start[e - 1]) + " and " + plain_number(h.start[e]) +
            " (in 2N0 generations) do not increase");
   *n0 = base;
   return h;
@@ -180,8 +193,8 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
     std::vector<Point>& pts = curves[key];
     if (pts.empty()) keys.push_back(key);
     if (!pts.empty() && p.x < pts.back().x)
-      fail(at_line(name, lineNo) + "the time x " + format_number(p.x) + " is below the " +
-           format_number(pts.back().x) + " of line " + std::to_string(pts.back().line) +
+      fail(at_line(name, lineNo) + "the time x " + plain_number(p.x) + " is below the " +
+           plain_number(pts.back().x) + " of line " + std::to_string(pts.back().line) +
            " (times must not decrease along a curve)");
     pts.push_back(p);
   }
@@ -260,7 +273,7 @@ SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, doub
       fail(at_line(name, lineNo) + head[static_cast<size_t>(lambda)] + " '" + f[static_cast<size_t>(lambda)] +
            "' is not a positive number");
     if (!(t > lastLeft))
-      fail(at_line(name, lineNo) + "left_time_boundary " + format_number(t) +
+      fail(at_line(name, lineNo) + "left_time_boundary " + plain_number(t) +
            " does not increase on the line before");
     lastLeft = t;
     epochs.push_back({t / mu, 1.0 / (2.0 * mu * l), lineNo});
