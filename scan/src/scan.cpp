@@ -398,10 +398,37 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
   return 0;
 }
 
+// With a history file and --mu the table's theta is known: 4 N0 mu (the
+// header prints theta to 6 decimals). False, with error, when it differs.
+bool TableThetaAgrees(const ScanOptions& opt, const ScanTables& tables, std::string& error) {
+  const double theta = opt.historyScale.theta_per_site();
+  if (theta == 0 || theta_agrees(tables.theta(), theta, 5e-7)) return true;
+  std::ostringstream text;
+  text << opt.table << ": the table is made for theta " << tables.theta()
+       << " per site, but the size history gives 4 N0 mu = " << theta << " (N0 = " << opt.historyScale.n0
+       << " from " << opt.historyScale.form << ", --mu " << opt.historyScale.mu << "); use a table for that theta";
+  error = text.str();
+  return false;
+}
+
+// --print-history: the history of the options and, with --table, the
+// table's, on standard output.
+int PrintHistory(const ScanOptions& opt) {
+  std::string error, text = "size history: " + HistoryLine(opt) + "\n";
+  if (!opt.table.empty()) {
+    ScanTables tables;
+    if (!tables.Load(opt.table, error) || !TableThetaAgrees(opt, tables, error)) return Fail(error);
+    text += "table size history: " + TableHistoryLine(tables.sizesRecorded(), tables.sizes()) + "\n";
+  }
+  std::cout << text << std::flush;
+  return 0;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& opt) {
   const auto t0 = std::chrono::steady_clock::now();
+  if (opt.printHistory) return PrintHistory(opt);
   if (opt.merge) return RunMerge(opt, t0);
   std::string error;
   if (opt.listChromosomes) {
@@ -423,16 +450,7 @@ int RunScan(const ScanOptions& opt) {
   }
   ScanTables tables;
   if (!tables.Load(opt.table, error)) return Fail(error);
-  // With a history file and --mu the table's theta is known: 4 N0 mu (the
-  // header prints theta to 6 decimals).
-  const double theta = opt.historyScale.theta_per_site();
-  if (theta > 0 && !theta_agrees(tables.theta(), theta, 5e-7)) {
-    std::ostringstream text;
-    text << opt.table << ": the table is made for theta " << tables.theta()
-         << " per site, but the size history gives 4 N0 mu = " << theta << " (N0 = " << opt.historyScale.n0
-         << " from " << opt.historyScale.form << ", --mu " << opt.historyScale.mu << "); use a table for that theta";
-    return Fail(text.str());
-  }
+  if (!TableThetaAgrees(opt, tables, error)) return Fail(error);
   if (opt.window > 0) return RunWindow(opt, vplan, tables);
 
   ScanPlan plan;

@@ -68,6 +68,8 @@ const char* const kScanUsage =
     "                        files as a scan in one process\n"
     "  --list-chromosomes    print the chromosomes with records (from the index, or\n"
     "                        by reading the file), one a line, and stop\n"
+    "  --print-history       print the size history the options give (and, with\n"
+    "                        --table, the table's, checking its theta), and stop\n"
     "  -q, --quiet           no summary and no progress line\n"
     "  -h, --help            this text\n";
 
@@ -173,6 +175,8 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!flag(opt.merge)) return false;
     } else if (word == "--list-chromosomes") {
       if (!flag(opt.listChromosomes)) return false;
+    } else if (word == "--print-history") {
+      if (!flag(opt.printHistory)) return false;
     } else if (const ToolOption* h = FindOption(historyOptions, word)) {
       if (!next()) return false;
       try {
@@ -283,6 +287,7 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
   } catch (const std::exception& e) {
     return Fail(e.what(), status);
   }
+  if (opt.printHistory) return true;
   if (opt.listChromosomes) {
     if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status);
     return true;

@@ -46,6 +46,7 @@ struct ScanOptions {
   bool merge = false;
   std::vector<std::string> parts;
   bool listChromosomes = false;  // --list-chromosomes: print them and stop
+  bool printHistory = false;     // --print-history: print the size history (and the table's) and stop
 };
 
 // Parses argv[1..]; returns true to go on. Otherwise status is the exit
