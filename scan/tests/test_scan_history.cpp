@@ -146,6 +146,10 @@ TEST(ScanHistory, TheTablesRecordedHistoryIsReported) {
   ASSERT_EQ(d.run.status, 0) << d.run.err;
   EXPECT_TRUE(Holds(d.run.err, "quenzar-scan: " + recorded)) << d.run.err;
   EXPECT_TRUE(Holds(ReadFile(dir.path + "/export/table_n12.txt"), "\nsizes 0:1,0.05:0.2,0.2:1\n"));
+  // --print-history: both lines on standard output, nothing else done.
+  RunResult p = RunProgram({QZ_SCAN_BIN, "--print-history", "--sizes", "0:1,0.1:3", "--table", t14});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out, "size history: 0:1,0.1:3 (START:SIZE, START in 2N0 generations back, SIZE relative to N0)\n" + recorded);
 }
 
 }  // namespace qz
