@@ -293,7 +293,9 @@ SizeHistory read_sizes_file(std::istream& in, const std::string& name, double ge
     const std::vector<std::string> f = blank_fields(hash == std::string::npos ? line : line.substr(0, hash));
     if (f.empty()) continue;
     double t = 0, n = 0;
-    if (first && !finite_number(f[0], t)) {  // a header
+    bool anyNumber = false;
+    for (const std::string& x : f) anyNumber = anyNumber || finite_number(x, t);
+    if (first && !anyNumber) {  // a header
       first = false;
       continue;
     }

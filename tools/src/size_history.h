@@ -84,7 +84,7 @@ SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, doub
 // A plain table, two columns a line: the start of an epoch in generations
 // back from the present (in years when generationTime > 0) and its size in
 // individuals; blank separated, '#' starts a comment, blank lines are
-// skipped, and a first line whose first field is not a number is a header.
+// skipped, and a first line none of whose fields is a number is a header.
 SizeHistory read_sizes_file(std::istream& in, const std::string& name, double generationTime, double* n0);
 
 // Waiting time to the next event from time t when the event rate is

@@ -167,13 +167,16 @@ int run(int argc, char** argv) {
              " belongs to --compute and --simulate (--from keeps the history and theta of its table)");
   const qz::SizeHistory sizes = given.history;
   theta = qz::theta_under_history(given, thetaGiven, theta, 1, "--theta");
+  const std::string thetaWhat = !thetaGiven && given.scale.theta_per_site() > 0
+                                    ? "theta = 4 N0 mu of the size history (" + qz::format_number(theta) + ")"
+                                    : std::string("--theta");
 
   qz::LkTable table;
   if (compute) {
     if (n > qz::kMaxComputeHap) qz::fail("-n: --compute handles at most " + std::to_string(qz::kMaxComputeHap) + " haplotypes");
     if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
     if (!(maxRate > 0 && maxRate <= 1e5)) qz::fail("--max-rate must lie in (0, 100000]");
-    if (!(theta > 0 && theta < 1)) qz::fail("--theta must lie in (0, 1)");
+    if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
     if (threads < 1) qz::fail("--threads must be at least 1");
     if (precision != 0 && (precision < 64 || precision > 4096)) qz::fail("--precision must lie in 64..4096");
     qz::ComputeOptions co;
@@ -218,7 +221,7 @@ int run(int argc, char** argv) {
       qz::fail("--simulate handles at most " + std::to_string(qz::kMaxSimulateHap) + " haplotypes; use --from for more");
     if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
     if (!(maxRate > 0)) qz::fail("--max-rate must be positive");
-    if (!(theta > 0 && theta < 1)) qz::fail("--theta must lie in (0, 1)");
+    if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
     if (genealogies < 2) qz::fail("--genealogies must be at least 2");
     if (threads < 1) qz::fail("--threads must be at least 1");
     if (!(minEss >= 0)) qz::fail("--min-ess must be >= 0");

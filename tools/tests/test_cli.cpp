@@ -104,6 +104,8 @@ TEST(Cli, BadCommandLinesFailWithOneLine) {
        "--msmc belongs to --compute and --simulate"},
       {kTable + " --compute -n 6 --msmc " + msmc + " --mu 1e-8 --generation-time 25 -o " + dir + "/t.txt",
        "--generation-time goes with"},
+      {kTable + " --compute -n 6 --smcpp-csv " + twoCurves + " --smcpp-label A --mu 0.01 -o " + dir + "/t.txt",
+       "theta = 4 N0 mu of the size history (4) must lie in (0, 1)"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.args);

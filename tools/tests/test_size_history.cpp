@@ -171,6 +171,7 @@ TEST(SizeHistoryFiles, MalformedFilesAreRefusedNamingTheFileAndLine) {
       {'s', "0 100\n10 -5\n", "", "sizes.txt: line 2: the size '-5'"},
       {'s', "0 100\n10 inf\n", "", "sizes.txt: line 2: the size 'inf'"},
       {'s', "0 100\nten 50\n", "", "sizes.txt: line 2: the time 'ten'"},
+      {'s', "1O0 100\n200 50\n", "", "sizes.txt: line 1: the time '1O0'"},  // no header: it holds a number
       {'s', "0 1\n10 1e9\n", "", "sizes.txt: line 2: the size 1000000000 is 1000000000 times the present size 1"},
   };
   for (const Case& c : cases) {
