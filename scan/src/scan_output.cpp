@@ -90,7 +90,7 @@ std::string HistoryLine(const ScanOptions& o) {
 }
 
 std::string TableHistoryLine(bool recorded, const SizeHistory& sizes) {
-  if (!recorded) return "none recorded (made under constant size)";
+  if (!recorded) return "none recorded (taken as constant size)";
   GivenHistory g;
   g.history = sizes;
   return describe_history(g);

@@ -43,7 +43,7 @@ TEST(ScanHistory, SummaryAndBedHeaderShowTheHistory) {
   EXPECT_EQ(WithoutSeconds(constant.windows), WithoutSeconds(none.windows));
   EXPECT_EQ(SummaryButTime(constant.run.err), SummaryButTime(none.run.err));
   EXPECT_TRUE(Holds(none.bed, "\n# size history: 0:1 (constant size)\n"
-                              "# table size history: none recorded (made under constant size)\n#chrom\t"))
+                              "# table size history: none recorded (taken as constant size)\n#chrom\t"))
       << none.bed;
   EXPECT_TRUE(Holds(none.run.err, "quenzar-scan: size history: 0:1 (constant size)\n")) << none.run.err;
 
