@@ -116,3 +116,14 @@ write("vcf", "mixed_records", vcf([
     "c1\t1100\t.\tT\tC\t.\tPASS\t.\tGT\t1|1\t0|1\t."]))
 write("vcf", "haploid", vcf([f"c1\t{10 + 7 * k}\t.\tC\tT\t.\t.\t.\tGT\t{k % 2}\t{(k // 2) % 2}\t1|{k % 2}"
                              for k in range(40)]))
+
+# Size histories: the first byte chooses the reader (0 smc++ CSV, 1 MSMC,
+# 2 plain table, 3 --sizes text).
+write("history", "smcpp_steps", "\0label,x,y,plot_type,plot_num\npop,0,10000,path,0\npop,2000,10000,path,0\n"
+      "pop,6000,1000,path,0\npop,20000,20000,path,0\n")
+write("history", "smcpp_runs", "\0label,x,y,plot_type,plot_num\r\nA,0,5000,path,0\r\nA,5000,5000,path,0\r\n"
+      "A,5000,500,path,0\r\nA,25000,500,path,0\r\nB,0,7,path,1\r\n")
+write("history", "msmc2_cross", "\1time_index\tleft_time_boundary\tright_time_boundary\tlambda_00\tlambda_01\tlambda_11\n"
+      "0\t0\t2e-05\t2500\t100\t3000\n1\t2e-05\t6e-05\t25000\t200\t3000\n2\t6e-05\tinf\t1250\t300\t3000\n")
+write("history", "plain", "\2# a bottleneck\nyears size\n250 10000  # now\n\n5000 1000\n20000 30000\n")
+write("history", "sizes", "\3" + "0:1,0.05:0.1,0.15:1,0.5:2")

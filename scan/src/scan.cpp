@@ -120,6 +120,8 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
   }
   for (const StretchPlan& st : plan.stretches)
     if (!st.note.empty()) std::cerr << "quenzar-scan: " << st.note << "\n";
+  std::cerr << "quenzar-scan: size history: " << plan.history << "\n";
+  std::cerr << "quenzar-scan: table size history: " << plan.tableHistory << "\n";
   int failed = 0, hotspots = 0;
   for (const WindowResult& r : results) {
     failed += !r.ok;
@@ -286,6 +288,8 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
   if (!CheckOutputs(opt.out, error)) return Fail(error);
   ScanOutput out;
   out.options = plan.options;
+  out.history = plan.history;
+  out.tableHistory = plan.tableHistory;
   out.calibrated = plan.options.find(" --calibrate ") != std::string::npos;
   out.windows = plan.windows;
   out.results.resize(plan.windows.size());
@@ -317,6 +321,8 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
     return Fail(error);
   if (plan.options != ScanOptionsLine(opt))
     return Fail(opt.plan + ": the plan was made with other options (" + plan.options + ")");
+  if (plan.history != HistoryLine(opt))
+    return Fail(opt.plan + ": the plan was made under another size history (" + plan.history + ")");
   std::string samples;
   for (size_t i = 0; i < vplan.sampleNames.size(); ++i) samples += (i ? "," : "") + vplan.sampleNames[i];
   std::string planned;
@@ -392,10 +398,37 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
   return 0;
 }
 
+// With a history file and --mu the table's theta is known: 4 N0 mu (the
+// header prints theta to 6 decimals). False, with error, when it differs.
+bool TableThetaAgrees(const ScanOptions& opt, const ScanTables& tables, std::string& error) {
+  const double theta = opt.historyScale.theta_per_site();
+  if (theta == 0 || theta_agrees(tables.theta(), theta, 5e-7)) return true;
+  std::ostringstream text;
+  text << opt.table << ": the table is made for theta " << tables.theta()
+       << " per site, but the size history gives 4 N0 mu = " << theta << " (N0 = " << opt.historyScale.n0
+       << " from " << opt.historyScale.form << ", --mu " << opt.historyScale.mu << "); use a table for that theta";
+  error = text.str();
+  return false;
+}
+
+// --print-history: the history of the options and, with --table, the
+// table's, on standard output.
+int PrintHistory(const ScanOptions& opt) {
+  std::string error, text = "size history: " + HistoryLine(opt) + "\n";
+  if (!opt.table.empty()) {
+    ScanTables tables;
+    if (!tables.Load(opt.table, error) || !TableThetaAgrees(opt, tables, error)) return Fail(error);
+    text += "table size history: " + TableHistoryLine(tables.sizesRecorded(), tables.sizes()) + "\n";
+  }
+  std::cout << text << std::flush;
+  return 0;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& opt) {
   const auto t0 = std::chrono::steady_clock::now();
+  if (opt.printHistory) return PrintHistory(opt);
   if (opt.merge) return RunMerge(opt, t0);
   std::string error;
   if (opt.listChromosomes) {
@@ -417,13 +450,18 @@ int RunScan(const ScanOptions& opt) {
   }
   ScanTables tables;
   if (!tables.Load(opt.table, error)) return Fail(error);
+  if (!TableThetaAgrees(opt, tables, error)) return Fail(error);
   if (opt.window > 0) return RunWindow(opt, vplan, tables);
 
   ScanPlan plan;
   plan.options = ScanOptionsLine(opt);
+  plan.history = HistoryLine(opt);
+  plan.tableHistory = TableHistoryLine(tables.sizesRecorded(), tables.sizes());
   plan.samples = vplan.sampleNames;
   ScanOutput out;
   out.options = plan.options;
+  out.history = plan.history;
+  out.tableHistory = plan.tableHistory;
   out.calibrated = opt.calibrate > 0;
   out.trialRate = TrialRates();
   Progress progress(whole && !opt.quiet && ::isatty(2));

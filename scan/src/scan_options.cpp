@@ -46,6 +46,8 @@ const char* const kScanUsage =
     "  --threshold calibrated\n"
     "                        use that threshold in place of -T in every window\n"
     "  --seed S              seed of the null data sets (default 1)\n"
+    "size history of the population (one of the forms; see the README):\n"
+    QZ_HISTORY_USAGE
     "windows:\n"
     "  --window-snps N       SNPs a window analyses, about (default 3000)\n"
     "  --overlap-snps N      SNPs shared by neighbouring windows (default 300)\n"
@@ -66,6 +68,8 @@ const char* const kScanUsage =
     "                        files as a scan in one process\n"
     "  --list-chromosomes    print the chromosomes with records (from the index, or\n"
     "                        by reading the file), one a line, and stop\n"
+    "  --print-history       print the size history the options give (and, with\n"
+    "                        --table, the table's, checking its theta), and stop\n"
     "  -q, --quiet           no summary and no progress line\n"
     "  -h, --help            this text\n";
 
@@ -96,6 +100,13 @@ bool ParseReal(const std::string& text, double& v) {
   return true;
 }
 
+const ToolOption* FindOption(const std::vector<ToolOption>& options, const std::string& word) {
+  for (const ToolOption& o : options)
+    for (const std::string& name : o.names)
+      if (name == word) return &o;
+  return nullptr;
+}
+
 bool TakesValue(const std::string& word) {
   static const char* const kNames[] = {
       "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s", "--samples", "-S",
@@ -124,6 +135,8 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     status = 1;
     return false;
   }
+  HistoryArgs historyArgs;
+  const std::vector<ToolOption> historyOptions = history_tool_options(historyArgs);
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     std::string value;
@@ -162,6 +175,15 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!flag(opt.merge)) return false;
     } else if (word == "--list-chromosomes") {
       if (!flag(opt.listChromosomes)) return false;
+    } else if (word == "--print-history") {
+      if (!flag(opt.printHistory)) return false;
+    } else if (const ToolOption* h = FindOption(historyOptions, word)) {
+      if (!next()) return false;
+      try {
+        h->set(value);
+      } catch (const std::exception& e) {
+        return Fail(e.what(), status);
+      }
     } else if (!word.empty() && word[0] != '-') {
       opt.parts.push_back(word);
     } else if (!TakesValue(word)) {
@@ -258,6 +280,14 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       opt.maxGapKb = x;
     }
   }
+  try {
+    const GivenHistory given = resolve_history(historyArgs);
+    opt.history = given.history;
+    opt.historyScale = given.scale;
+  } catch (const std::exception& e) {
+    return Fail(e.what(), status);
+  }
+  if (opt.printHistory) return true;
   if (opt.listChromosomes) {
     if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status);
     return true;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "history_options.h"
 #include "region.h"
+#include "size_history.h"
 
 namespace qz {
 
@@ -30,6 +32,8 @@ struct ScanOptions {
   double fpr = 0;                    // --fpr ALPHA (0: none)
   bool calibratedThreshold = false;  // --threshold calibrated
   unsigned long long seed = 1;       // --seed S of the null data sets
+  SizeHistory history;               // the population's size history (--sizes or a file)
+  HistoryScale historyScale;         // its form, N0 and --mu when known
   std::string sites, locs;           // --sites FILE --locs FILE: LDhat input
   std::string chrom = "region";      // --chrom NAME of that input
   // A scan in steps (a workflow's jobs): --make-plan FILE writes the plan
@@ -42,6 +46,7 @@ struct ScanOptions {
   bool merge = false;
   std::vector<std::string> parts;
   bool listChromosomes = false;  // --list-chromosomes: print them and stop
+  bool printHistory = false;     // --print-history: print the size history (and the table's) and stop
 };
 
 // Parses argv[1..]; returns true to go on. Otherwise status is the exit

@@ -82,6 +82,20 @@ std::string ScanOptionsLine(const ScanOptions& o) {
          (o.calibratedThreshold ? " --threshold calibrated" : "");
 }
 
+std::string HistoryLine(const ScanOptions& o) {
+  GivenHistory g;
+  g.history = o.history;
+  g.scale = o.historyScale;
+  return describe_history(g);
+}
+
+std::string TableHistoryLine(bool recorded, const SizeHistory& sizes) {
+  if (!recorded) return "none recorded (taken as constant size)";
+  GivenHistory g;
+  g.history = sizes;
+  return describe_history(g);
+}
+
 std::string QuenzarOptions(const RunOptions& run) {
   return "-F " + ShortestDouble(run.maf) + " -W " + std::to_string(run.winLen) + " -T " +
          ShortestDouble(run.llrThrd) + " -P " + std::to_string(run.popuSize);
@@ -101,7 +115,8 @@ std::string FormatHotspotsBed(const ScanOutput& out) {
       "# flag: rate_at_max (rate_at_min) when the rate sits at the largest (smallest) trial rate,\n"
       "#   150 (0.015) per kb: the true rate may lie beyond it\n"
       "# options: " +
-      out.options + "\n" +
+      out.options + "\n" + "# size history: " + out.history + "\n" +
+      "# table size history: " + out.tableHistory + "\n" +
       (out.calibrated
            ? "# p_value: (1 + null data sets whose best first-iteration gain reaches the gain) /\n"
              "#   (null data sets + 1), against the window's null set; q_value: Benjamini-Hochberg\n"

@@ -21,6 +21,8 @@ struct ScanOutput {
   std::vector<WindowPlan> windows;
   std::vector<WindowResult> results;  // one per window
   bool calibrated = false;            // p-values and the null columns
+  std::string history;                // HistoryLine of the scan
+  std::string tableHistory;           // TableHistoryLine of its table
 };
 
 std::string FormatHotspotsBed(const ScanOutput& out);
@@ -33,6 +35,11 @@ std::string ShortestDouble(double v);
 // The analysis and window options of a scan, as the outputs' headers and a
 // plan record them.
 std::string ScanOptionsLine(const ScanOptions& o);
+
+// The size history of a scan, and the one its table records, as one line
+// each for the summary, the BED header and the plan.
+std::string HistoryLine(const ScanOptions& o);
+std::string TableHistoryLine(bool recorded, const SizeHistory& sizes);
 
 // Quenzar's options of the analysis settings: "-F maf -W len -T thr -P ne".
 std::string QuenzarOptions(const RunOptions& run);

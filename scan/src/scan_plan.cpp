@@ -63,7 +63,8 @@ const char* const kWindowHeader =
 }  // namespace
 
 std::string FormatPlan(const ScanPlan& plan) {
-  std::string s = "#quenzar-scan plan\n#options\t" + plan.options + "\n#samples\t";
+  std::string s = "#quenzar-scan plan\n#options\t" + plan.options + "\n#history\t" + plan.history +
+                  "\n#table_history\t" + plan.tableHistory + "\n#samples\t";
   for (size_t i = 0; i < plan.samples.size(); ++i) s += (i ? "," : "") + plan.samples[i];
   s += "\n";
   for (size_t k = 0; k < plan.stretches.size(); ++k) {
@@ -113,6 +114,10 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
     std::vector<std::string> f = Split(line, '\t');
     if (f[0] == "#options" && f.size() == 2) {
       plan.options = f[1];
+    } else if (f[0] == "#history" && f.size() == 2) {
+      plan.history = f[1];
+    } else if (f[0] == "#table_history" && f.size() == 2) {
+      plan.tableHistory = f[1];
     } else if (f[0] == "#samples" && f.size() == 2) {
       plan.samples = f[1].empty() ? std::vector<std::string>() : Split(f[1], ',');
     } else if (f[0] == "#stretch") {

@@ -28,6 +28,7 @@ struct StretchPlan {
 
 struct ScanPlan {
   std::string options;  // the options line of the outputs' headers
+  std::string history, tableHistory;  // their size-history lines
   std::vector<std::string> samples;
   std::vector<StretchPlan> stretches;
   std::vector<WindowPlan> windows;

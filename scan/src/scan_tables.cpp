@@ -24,9 +24,18 @@ bool ScanTables::Load(const std::string& file, std::string& error) {
   file_ = file;
   std::ostringstream progress, errors;
   const Console con{&progress, &errors, "quenzar-scan"};
-  if (LoadLikTable(file, own_, con)) return true;
-  error = MessageOr(errors.str(), file + ": cannot read the lookup table");
-  return false;
+  if (!LoadLikTable(file, own_, con)) {
+    error = MessageOr(errors.str(), file + ": cannot read the lookup table");
+    return false;
+  }
+  try {
+    std::ifstream in(file, std::ios::binary);
+    sizesRecorded_ = read_table_sizes(in, file, sizes_, &theta_);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
 }
 
 const LikTable* ScanTables::For(int n, std::string& error) {

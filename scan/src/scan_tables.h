@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records.h"
+#include "size_history.h"
 
 namespace qz {
 
@@ -18,6 +19,12 @@ class ScanTables {
   bool Load(const std::string& file, std::string& error);
 
   int numHap() const { return own_.numHap; }
+  // The header's theta per site, and the size history the file records
+  // (sizesRecorded() false: none, the table reads as made under constant
+  // size).
+  double theta() const { return theta_; }
+  const SizeHistory& sizes() const { return sizes_; }
+  bool sizesRecorded() const { return sizesRecorded_; }
 
   // The table for n haplotypes: the file's when it is made for n; otherwise
   // the table that quenzar-table --from derives from it, with the values it
@@ -36,6 +43,9 @@ class ScanTables {
  private:
   std::string file_;
   LikTable own_;
+  double theta_ = 0;
+  SizeHistory sizes_;
+  bool sizesRecorded_ = false;
   std::mutex mutex_;
   std::map<int, std::unique_ptr<LikTable>> derived_;
   std::map<int, std::string> derivedText_;

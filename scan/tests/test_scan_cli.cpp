@@ -56,10 +56,30 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
       "haploid.vcf",
       VcfText({"a", "b", "c"}, "sim\t10\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0\t1/1\n"
                                "sim\t20\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1\t0/0\n"));
+  // Size histories: an MSMC file, a table with a bad line, one whose 4 N0
+  // mu (N0 = 10000, mu 1e-8: 0.0004) is not the table's theta, a table
+  // whose history record is no history.
+  const std::string msmc = dir.File(
+      "h.final.txt", "time_index\tleft_time_boundary\tright_time_boundary\tlambda\n0\t0\tinf\t5000\n");
+  const std::string badSizes = dir.File("bad_sizes.txt", "0 10000\n100\n");
+  const std::string sizes = dir.File("sizes.txt", "0 10000\n100 2000\n");
+  std::string tableText = ReadFile(kTable12);
+  tableText.insert(tableText.find('\n', tableText.find('\n', tableText.find('\n') + 1) + 1) + 1, "sizes 0:1,x\n");
+  const std::string badRecord = dir.File("bad_record.txt", tableText);
   struct Case {
     std::vector<std::string> args;
     std::string needle;
   } cases[] = {
+      {{"--vcf", good, "--table", kTable12, "--msmc", msmc}, "--msmc needs --mu MU"},
+      {{"--vcf", good, "--table", kTable12, "--sizes-file", badSizes}, "bad_sizes.txt: line 2: 1 fields"},
+      {{"--vcf", good, "--table", kTable12, "--sizes-file", sizes, "--mu", "1e-8"},
+       "lk_n12_t0.002.txt: the table is made for theta 0.002 per site, but the size history gives 4 N0 mu = 0.0004"},
+      {{"--vcf", good, "--table", kTable12, "--sizes", "0:1", "--msmc", msmc}, "give one size history"},
+      {{"--vcf", good, "--table", kTable12, "--sizes", "1:1"}, "--sizes: epoch 1 '1:1': the first epoch must start at 0"},
+      {{"--vcf", good, "--table", kTable12, "--mu=fast"}, "--mu: 'fast' is not a number"},
+      {{"--vcf", good, "--table", kTable12, "--smcpp-csv", dir.path + "/none.csv"}, "none.csv: cannot open the size history"},
+      {{"--vcf", good, "--table", kTable12, "--out", dir.path + "/out", "--sizes"}, "option --sizes needs a value"},
+      {{"--vcf", good, "--table", badRecord}, "bad_record.txt: the size history record: epoch 2 'x'"},
       {{"--table", kTable12}, "--vcf FILE (or --sites FILE --locs FILE) is required"},
       {{"--vcf", good, "--table", kTable12, "--fpr", "0.05"}, "--fpr needs --calibrate N"},
       {{"--vcf", good, "--table", kTable12, "--calibrate", "18", "--fpr", "0.05"},

@@ -69,7 +69,35 @@ class TokenReader {
   const std::string& name_;
 };
 
+// The history of a "sizes ..." record in the text before the rate labels:
+// false (and a constant history) when there is none.
+bool sizes_record(const std::string& text, const std::string& name, SizeHistory& sizes) {
+  std::istringstream in(text);
+  std::string word;
+  sizes = SizeHistory();
+  while (in >> word) {
+    if (word != "sizes") continue;
+    std::string h;
+    if (!(in >> h)) fail(name + ": the size history record 'sizes' has no history");
+    sizes = parse_size_history(h, name + ": the size history record");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool read_table_sizes(std::istream& in, const std::string& name, SizeHistory& sizes, double* theta) {
+  // The six header numbers, then the text up to the label's 'o'.
+  double v[6];
+  for (double& x : v)
+    if (!(in >> x)) fail(name + ": not a lookup table (the header cannot be read)");
+  if (theta) *theta = v[3];
+  std::string before;
+  int ch;
+  while ((ch = in.get()) != EOF && ch != 'o') before += static_cast<char>(ch);
+  return sizes_record(before, name, sizes);
+}
 
 LkTable read_lk_table(std::istream& in, const std::string& name) {
   TokenReader r(in, name);
@@ -89,7 +117,13 @@ LkTable read_lk_table(std::istream& in, const std::string& name) {
   if (!FitsInMemory(bytes))
     fail(name + ": the table's " + std::to_string(numConfig) + " rows of " + std::to_string(numRate) +
          " rates need more memory than this machine has");
-  r.skip_past('o', "the rate labels (\"Rho\")");
+  {
+    std::string before;
+    int ch;
+    while ((ch = in.get()) != EOF && ch != 'o') before += static_cast<char>(ch);
+    if (ch == EOF) fail(name + ": file ends before the 'o' of the rate labels (\"Rho\")");
+    sizes_record(before, name, t.sizes);
+  }
   std::vector<double> labels(static_cast<size_t>(numRate));
   for (double& v : labels) v = r.number<double>("a rate label");
   if (!(labels.back() > 0)) fail(name + ": the largest rate label must be positive");
@@ -127,9 +161,10 @@ LkTable read_lk_table_file(const std::string& path) {
 
 void write_lk_table(std::ostream& out, const LkTable& t, int decimals) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%d %zu\n1  %f \n%zu %f\n\n\n", t.numHap, t.configs.size(), t.theta,
+  std::snprintf(buf, sizeof buf, "%d %zu\n1  %f \n%zu %f\n", t.numHap, t.configs.size(), t.theta,
                 t.rates.size(), t.rates.empty() ? 0.0 : t.rates.back());
-  out << buf << "Type    00  01  10  11 Rho ";
+  out << buf << (t.sizes.constant() ? "" : "sizes " + t.sizes.text()) << "\n\n";
+  out << "Type    00  01  10  11 Rho ";
   for (size_t k = 0; k < t.rates.size(); ++k) {
     std::snprintf(buf, sizeof buf, k == 0 ? "%6.1f" : "%8.1f", t.rates[k]);
     out << buf;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "size_history.h"
+
 namespace qz {
 
 using Config = std::array<int, 4>;  // c00, c10, c01, c11
@@ -37,11 +39,27 @@ struct LkTable {
   std::vector<double> rates;    // uniform grid from 0 to rates.back()
   std::vector<Config> configs;  // row order
   std::vector<double> lik;      // row-major: row x rate
+  SizeHistory sizes;            // the size history the table was made under
   size_t num_rate() const { return rates.size(); }
   double at(size_t row, size_t rate) const { return lik[row * rates.size() + rate]; }
 };
 
 std::vector<double> uniform_rate_grid(int numRate, double maxRate);
+
+// The size history a table was made under is recorded on a line of its own
+// between the header and the rate labels, "sizes START:SIZE,..." (the text
+// form of size_history.h), written only when it is not constant. Readers of
+// the published layout skip whatever stands there up to the label ending in
+// 'o' ("Rho"), and the record holds no 'o', so Quenzar and every reader of
+// the published tables read such a table unchanged; a table without the
+// record (the published ones, and those made without a history) reads as
+// made under constant size, which `recorded` tells apart.
+//
+// Reads the header of a table and the record from the text before the rate
+// labels: true with the history when there is one, false when there is
+// none; *theta (when given) is the header's theta. Throws ToolError naming
+// `name` when the header or the record cannot be read.
+bool read_table_sizes(std::istream& in, const std::string& name, SizeHistory& sizes, double* theta = nullptr);
 
 // Reads a table file, checking that it is complete: the header, the rate
 // labels, and every canonical row in order with numRate values. Throws

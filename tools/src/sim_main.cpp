@@ -9,6 +9,7 @@
 #include "cli_util.h"
 #include "coalescent_sim.h"
 #include "fail.h"
+#include "history_options.h"
 #include "parse_util.h"
 #include "recomb_map.h"
 #include "rng.h"
@@ -28,7 +29,8 @@ const char* kUsage =
     "options:\n"
     "  -n N              haplotypes in the sample (>= 2; even with --genotypes)\n"
     "  --length KB       region length in kb\n"
-    "  --theta T         population mutation rate per kb (4N mu per kb)\n"
+    "  --theta T         population mutation rate per kb (4N mu per kb); with a\n"
+    "                    history file and --mu, 4 N0 mu per kb by default\n"
     "  --segsites S      exactly S SNPs at distinct positions, placed uniformly on\n"
     "                    the genealogies' total branch length (as ms -s); --theta\n"
     "                    is then not needed\n"
@@ -38,11 +40,6 @@ const char* kUsage =
     "                    (replaces the background there); may be repeated\n"
     "  --map FILE        hotspots from FILE, one a line: start end rate\n"
     "                    (the truth-file layout; '#' starts a comment line)\n"
-    "  --sizes HISTORY   piecewise-constant population size history,\n"
-    "                    START:SIZE,... e.g. 0:1,0.05:0.1,0.2:2: from time\n"
-    "                    START (units of 2N0 generations of the present size,\n"
-    "                    backwards) the size relative to N0 is SIZE until the\n"
-    "                    next START; the first START is 0 (default 0:1)\n"
     "  --seed S          seed of the random numbers (default 1); the same seed\n"
     "                    and options give the same files\n"
     "  --genotypes       write unphased genotypes: haplotypes 2k and 2k+1 form\n"
@@ -57,6 +54,9 @@ const char* kUsage =
     "                    are the locs file's in bp (needs an even -n)\n"
     "  --chrom NAME      the VCF's chromosome name (default sim)\n"
     "\n"
+    "size history (one of the forms; see tools/README.md):\n"
+    QZ_HISTORY_USAGE
+    "\n"
     "Positions are rounded to 3 decimals (1 bp); a mutation that lands on the\n"
     "same rounded position as the SNP before it is dropped, so positions\n"
     "strictly increase (the number dropped is reported).\n";
@@ -69,19 +69,23 @@ int run(int argc, char** argv) {
   long long segsites = 0;
   std::string outDir, vcf, chrom = "sim";
   std::vector<qz::Hotspot> hotspots;
-  qz::SizeHistory sizes;
+  qz::HistoryArgs historyArgs;
+  bool thetaGiven = false;
   int status = 0;
-  const std::vector<qz::ToolOption> options = {
+  std::vector<qz::ToolOption> options = {
       {{"-n"}, true, [&](const std::string& v) { n = qz::parse_int(v, "-n"); }},
       {{"--length"}, true, [&](const std::string& v) { length = qz::parse_double(v, "--length"); }},
-      {{"--theta"}, true, [&](const std::string& v) { theta = qz::parse_double(v, "--theta"); }},
+      {{"--theta"}, true,
+       [&](const std::string& v) {
+         theta = qz::parse_double(v, "--theta");
+         thetaGiven = true;
+       }},
       {{"--rho"}, true, [&](const std::string& v) { rho = qz::parse_double(v, "--rho"); }},
       {{"--hotspot"}, true, [&](const std::string& v) { hotspots.push_back(qz::parse_hotspot(v)); }},
       {{"--map"}, true,
        [&](const std::string& v) {
          for (const qz::Hotspot& h : qz::read_hotspot_file(v)) hotspots.push_back(h);
        }},
-      {{"--sizes"}, true, [&](const std::string& v) { sizes = qz::parse_size_history(v, "--sizes"); }},
       {{"--seed"}, true, [&](const std::string& v) { seed = qz::parse_seed(v, "--seed"); }},
       {{"--genotypes"}, false, [&](const std::string&) { genotypes = true; }},
       {{"--missing"}, true, [&](const std::string& v) { missing = qz::parse_double(v, "--missing"); }},
@@ -90,7 +94,10 @@ int run(int argc, char** argv) {
       {{"--segsites"}, true, [&](const std::string& v) { segsites = qz::parse_int(v, "--segsites"); }},
       {{"--chrom"}, true, [&](const std::string& v) { chrom = v; }},
   };
+  for (qz::ToolOption& o : qz::history_tool_options(historyArgs)) options.push_back(o);
   if (!qz::ReadToolOptions(argc, argv, options, kUsage, status)) return status;
+  const qz::GivenHistory given = qz::resolve_history(historyArgs);
+  if (segsites == 0 || thetaGiven) theta = qz::theta_under_history(given, thetaGiven, theta, 1000, "--theta");
   if (n < 2 || n > 100000) qz::fail("-n must be a number of haplotypes from 2 to 100000");
   if (genotypes && n % 2 != 0) qz::fail("--genotypes needs an even -n");
   if (length <= 0) qz::fail("--length must be given as a positive number of kb");
@@ -110,7 +117,7 @@ int run(int argc, char** argv) {
   p.theta = theta;
   p.fixedSites = static_cast<int>(segsites);
   p.seed = qz::mix_seed(seed, 1);
-  p.sizes = sizes;
+  p.sizes = given.history;
   qz::SimStats stats;
   std::vector<qz::Mutation> muts = qz::simulate_region(p, map, &stats);
   qz::SnpData data = qz::snps_from_mutations(p.numHap, muts);

@@ -10,8 +10,15 @@
 // epoch lasts forever. In an epoch of relative size s every pair of lineages
 // coalesces at rate 1/s, while mutation (theta/2 per lineage) and
 // recombination (rho/2 per lineage) keep their rates per unit of time.
+//
+// Files in absolute units (generations back from the present, sizes in
+// individuals) turn into this form with the present size as N0: N0 is the
+// size of the epoch that holds time 0, a start of g generations becomes
+// g / (2 N0) and a size N becomes N / N0. The readers below do that for the
+// forms users have; history_options.h reads them from a command line.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,53 @@ struct SizeHistory {
 
 // Parses the text form; throws ToolError naming `what` and the bad epoch.
 SizeHistory parse_size_history(const std::string& text, const std::string& what);
+
+// One epoch in absolute units, with the line of its file for messages.
+struct AbsoluteEpoch {
+  double generations;  // start, generations back from the present, >= 0
+  double size;         // individuals, > 0
+  int line;
+};
+
+// The relative history of epochs in absolute units whose starts increase
+// strictly. The first epoch is taken to start at 0 whatever its start (a
+// file that begins later says nothing of the time before, so its first size
+// is taken to hold back to the present); N0 is its size, returned in *n0.
+// Neighbouring epochs of the same size are joined; starts and sizes are
+// rounded to 12 significant digits (so that the history's text reads back
+// to the same values). Throws ToolError naming
+// `name` and the line of an epoch whose relative size leaves [1e-6, 1e6].
+SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std::string& name, double* n0);
+
+// The CSV of `smc++ plot -c`: a header naming the columns label, x and y
+// (smc++ writes label,x,y,plot_type,plot_num), then one row a point: x the
+// time in generations (in years when generationTime > 0: x / generationTime
+// generations), y the effective size. A curve is the rows of one label and
+// plot_num, in file order, x not decreasing. smc++ draws a curve through
+// its points so that the size y[i] holds over (x[i-1], x[i]]: its
+// piecewise-constant fits come as the end of each step with the step's
+// size (and a first point at 0), or as runs of points of one size whose
+// steps meet at an x written twice; both read back as the same steps under
+// that rule. y[0] holds from 0 to x[0], the last size beyond the last x.
+// `curve` chooses the curve: a label, or LABEL:PLOT_NUM when several curves
+// share a label; it may be empty when the file holds one curve. Throws
+// ToolError naming the file and the line (or the curves it holds).
+SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std::string& curve,
+                           double generationTime, double* n0);
+
+// An MSMC or MSMC2 *.final.txt: a header naming the columns time_index,
+// left_time_boundary, right_time_boundary and lambda (MSMC2) or lambda_00
+// (MSMC, and the cross-population files of both, whose lambda_01 and
+// lambda_11 are not used), tab or blank separated. Times are scaled by the
+// mutation rate mu per generation and site: an epoch starts at
+// left_time_boundary / mu generations and has size 1 / (2 mu lambda).
+SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, double* n0);
+
+// A plain table, two columns a line: the start of an epoch in generations
+// back from the present (in years when generationTime > 0) and its size in
+// individuals; blank separated, '#' starts a comment, blank lines are
+// skipped, and a first line none of whose fields is a number is a header.
+SizeHistory read_sizes_file(std::istream& in, const std::string& name, double generationTime, double* n0);
 
 // Waiting time to the next event from time t when the event rate is
 // coalPairs/size(epoch) + other (coalPairs, other >= 0, not both zero), the

@@ -14,6 +14,7 @@ LkTable derive_one_fewer(const LkTable& from) {
   to.numHap = m - 1;
   to.theta = from.theta;
   to.rates = from.rates;
+  to.sizes = from.sizes;
   to.configs = canonical_configs(m - 1);
   size_t nr = from.rates.size();
   to.lik.resize(to.configs.size() * nr);

@@ -16,6 +16,7 @@
 
 #include "cli_util.h"
 #include "fail.h"
+#include "history_options.h"
 #include "lk_table.h"
 #include "mc_report.h"
 #include "parse_util.h"
@@ -56,17 +57,14 @@ const char* kUsage =
     "               genealogies.\n"
     "\n"
     "options of --compute and --simulate:\n"
-    "  --theta T        mutation rate per site (default 0.001)\n"
+    "  --theta T        mutation rate per site (default 0.001; with a history\n"
+    "                   file and --mu, 4 N0 mu)\n"
     "  --rates K        number of grid rates (default 100)\n"
     "  --max-rate R     largest grid rate (default 101.0)\n"
-    "  --sizes HISTORY  piecewise-constant population size history,\n"
-    "                   START:SIZE,... e.g. 0:1,0.05:0.1,0.2:2: from time\n"
-    "                   START (coalescent units of the present size, 2N0\n"
-    "                   generations, backwards) the size relative to N0 is\n"
-    "                   SIZE until the next START; the first START is 0, the\n"
-    "                   last epoch lasts forever (default: constant 0:1)\n"
     "  --threads T      worker threads (default: all cores); does not change\n"
     "                   the result\n"
+    "  the size history (the table records it; see tools/README.md):\n"
+    QZ_HISTORY_USAGE
     "options of --compute:\n"
     "  --checkpoint DIR keep finished work in DIR (created if needed) and take\n"
     "                   it up again when the same command is run after a stop\n"
@@ -118,24 +116,29 @@ class ProgressLine {
 };
 
 int run(int argc, char** argv) {
-  std::string from, out, report, checkpoint, sizesText;
+  std::string from, out, report, checkpoint;
+  qz::HistoryArgs historyArgs;
+  bool thetaGiven = false;
   bool simulate = false, compute = false;
   long long n = 0, rates = 100, genealogies = 20000, decimals = 2, precision = 0;
   long long threads = static_cast<long long>(std::thread::hardware_concurrency());
   double theta = 0.001, maxRate = 101.0, minEss = 100;
   uint64_t seed = 1;
   int status = 0;
-  const std::vector<qz::ToolOption> options = {
+  std::vector<qz::ToolOption> options = {
       {{"--from"}, true, [&](const std::string& v) { from = v; }},
       {{"--simulate"}, false, [&](const std::string&) { simulate = true; }},
       {{"--compute"}, false, [&](const std::string&) { compute = true; }},
-      {{"--sizes"}, true, [&](const std::string& v) { sizesText = v; }},
       {{"--checkpoint"}, true, [&](const std::string& v) { checkpoint = v; }},
       {{"--precision"}, true,
        [&](const std::string& v) { precision = qz::parse_int(v, "--precision"); }},
       {{"-n"}, true, [&](const std::string& v) { n = qz::parse_int(v, "-n"); }},
       {{"-o"}, true, [&](const std::string& v) { out = v; }},
-      {{"--theta"}, true, [&](const std::string& v) { theta = qz::parse_double(v, "--theta"); }},
+      {{"--theta"}, true,
+       [&](const std::string& v) {
+         theta = qz::parse_double(v, "--theta");
+         thetaGiven = true;
+       }},
       {{"--rates"}, true, [&](const std::string& v) { rates = qz::parse_int(v, "--rates"); }},
       {{"--max-rate"}, true,
        [&](const std::string& v) { maxRate = qz::parse_double(v, "--max-rate"); }},
@@ -148,6 +151,7 @@ int run(int argc, char** argv) {
       {{"--decimals"}, true,
        [&](const std::string& v) { decimals = qz::parse_int(v, "--decimals"); }},
   };
+  for (qz::ToolOption& o : qz::history_tool_options(historyArgs)) options.push_back(o);
   if (!qz::ReadToolOptions(argc, argv, options, kUsage, status)) return status;
   if (int(simulate) + int(compute) + int(!from.empty()) != 1)
     qz::fail("give exactly one of --compute, --from TABLE and --simulate");
@@ -157,16 +161,22 @@ int run(int argc, char** argv) {
   if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
   if (!checkpoint.empty() && !compute) qz::fail("--checkpoint belongs to --compute");
   if (precision != 0 && !compute) qz::fail("--precision belongs to --compute");
-  if (!sizesText.empty() && !from.empty()) qz::fail("--sizes belongs to --compute and --simulate");
-  qz::SizeHistory sizes;
-  if (!sizesText.empty()) sizes = qz::parse_size_history(sizesText, "--sizes");
+  const qz::GivenHistory given = qz::resolve_history(historyArgs);
+  if (!from.empty() && (!given.scale.form.empty() || historyArgs.mu > 0 || thetaGiven))
+    qz::fail(std::string(thetaGiven ? "--theta" : !given.scale.form.empty() ? given.scale.form.c_str() : "--mu") +
+             " belongs to --compute and --simulate (--from keeps the history and theta of its table)");
+  const qz::SizeHistory sizes = given.history;
+  theta = qz::theta_under_history(given, thetaGiven, theta, 1, "--theta");
+  const std::string thetaWhat = !thetaGiven && given.scale.theta_per_site() > 0
+                                    ? "theta = 4 N0 mu of the size history (" + qz::format_number(theta) + ")"
+                                    : std::string("--theta");
 
   qz::LkTable table;
   if (compute) {
     if (n > qz::kMaxComputeHap) qz::fail("-n: --compute handles at most " + std::to_string(qz::kMaxComputeHap) + " haplotypes");
     if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
     if (!(maxRate > 0 && maxRate <= 1e5)) qz::fail("--max-rate must lie in (0, 100000]");
-    if (!(theta > 0 && theta < 1)) qz::fail("--theta must lie in (0, 1)");
+    if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
     if (threads < 1) qz::fail("--threads must be at least 1");
     if (precision != 0 && (precision < 64 || precision > 4096)) qz::fail("--precision must lie in 64..4096");
     qz::ComputeOptions co;
@@ -184,6 +194,7 @@ int run(int argc, char** argv) {
       ProgressLine line(progress);
       table = qz::compute_table(co, &info, &progress);
     }
+    table.sizes = sizes;
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     qz::ComputeSize size = qz::compute_size(co.numHap, theta, co.rates.size(), co.threads);
     char secText[32];
@@ -203,13 +214,14 @@ int run(int argc, char** argv) {
       qz::fail("-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap) + " haplotypes of " + from);
     table = qz::derive_table(src, static_cast<int>(n));
     std::cout << "quenzar-table: derived " << n << " haplotypes from " << src.numHap << " (" << table.configs.size()
-              << " rows, " << table.rates.size() << " rates)\n";
+              << " rows, " << table.rates.size() << " rates"
+              << (table.sizes.constant() ? "" : ", size history " + table.sizes.text()) << ")\n";
   } else {
     if (n > qz::kMaxSimulateHap)
       qz::fail("--simulate handles at most " + std::to_string(qz::kMaxSimulateHap) + " haplotypes; use --from for more");
     if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
     if (!(maxRate > 0)) qz::fail("--max-rate must be positive");
-    if (!(theta > 0 && theta < 1)) qz::fail("--theta must lie in (0, 1)");
+    if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
     if (genealogies < 2) qz::fail("--genealogies must be at least 2");
     if (threads < 1) qz::fail("--threads must be at least 1");
     if (!(minEss >= 0)) qz::fail("--min-ess must be >= 0");
@@ -241,6 +253,7 @@ int run(int argc, char** argv) {
       qz::write_text_file(report, rep.str());
     }
     table = std::move(mc.table);
+    table.sizes = sizes;
   }
   std::ostringstream os;
   qz::write_lk_table(os, table, static_cast<int>(decimals));

@@ -45,6 +45,13 @@ TEST(Cli, BadCommandLinesFailWithOneLine) {
   std::string dir = Scratch("out");
   std::string badTable = Scratch("bad_table.txt");
   std::ofstream(badTable) << "4 7\n1  0.001000 \n3 101.0\n\nType Rho 0.0 50.5 101.0\n   1 #   3   0   0   1  : -1 -2\n";
+  // Size histories: an MSMC file of N0 = 1/(2 x 1.25e-8 x 2000) = 20000
+  // (4 N0 mu = 0.001 per site, 1 per kb), a table with a bad line, a CSV of
+  // two curves.
+  std::string msmc = Scratch("h.final.txt"), badSizes = Scratch("bad_sizes.txt"), twoCurves = Scratch("two.csv");
+  std::ofstream(msmc) << "time_index\tleft_time_boundary\tright_time_boundary\tlambda\n0\t0\t1e-5\t2000\n1\t1e-5\tinf\t4000\n";
+  std::ofstream(badSizes) << "generations size\n0 10000\n100 0\n";
+  std::ofstream(twoCurves) << "label,x,y,plot_type,plot_num\nA,0,100,path,0\nB,0,100,path,1\n";
   struct Case {
     std::string args, needle;
   } cases[] = {
@@ -78,6 +85,27 @@ TEST(Cli, BadCommandLinesFailWithOneLine) {
       {kTable + " --simulate -n 6 --checkpoint " + dir + " -o " + dir + "/t.txt", "--checkpoint"},
       {kTable + " --from " + badTable + " --sizes 0:1 -n 3 -o " + dir + "/t.txt", "--sizes"},
       {kSim + " -n 10 --length 50 --theta 1 --sizes 0:1,2 -o " + dir, "START:SIZE"},
+      {kSim + " -n 10 --length 50 --theta 2 --msmc " + msmc + " --mu 1.25e-8 -o " + dir,
+       "--theta 2 disagrees with 4 N0 mu = 1 of the size history"},
+      {kSim + " -n 10 --length 50 --msmc " + msmc + " -o " + dir, "--msmc needs --mu"},
+      {kSim + " -n 10 --length 50 --theta 1 --sizes 0:1 --sizes-file " + badSizes + " -o " + dir,
+       "give one size history, not --sizes, --sizes-file"},
+      {kSim + " -n 10 --length 50 --theta 1 --sizes-file " + badSizes + " -o " + dir,
+       "bad_sizes.txt: line 3: the size '0' is not a positive number"},
+      {kSim + " -n 10 --length 50 --theta 1 --smcpp-csv " + twoCurves + " -o " + dir, "2 curves ('A', 'B')"},
+      {kSim + " -n 10 --length 50 --theta 1 --smcpp-csv " + twoCurves + " --smcpp-label C -o " + dir, "no curve 'C'"},
+      {kSim + " -n 10 --length 50 --theta 1 --smcpp-csv " + dir + "/none.csv -o " + dir, "none.csv: cannot open"},
+      {kSim + " -n 10 --length 50 --theta 1 --sizes 0:1 --mu 1e-8 -o " + dir, "--mu goes with a history file"},
+      {kTable + " --compute -n 6 --theta 0.002 --msmc " + msmc + " --mu 1.25e-8 -o " + dir + "/t.txt",
+       "--theta 0.002 disagrees with 4 N0 mu = 0.001"},
+      {kTable + " --compute -n 6 --sizes-file " + badSizes + " -o " + dir + "/t.txt", "bad_sizes.txt: line 3"},
+      {kTable + " --simulate -n 6 --msmc " + msmc + " --mu 0 -o " + dir + "/t.txt", "--mu must be a positive"},
+      {kTable + " --from " + badTable + " --msmc " + msmc + " --mu 1e-8 -n 3 -o " + dir + "/t.txt",
+       "--msmc belongs to --compute and --simulate"},
+      {kTable + " --compute -n 6 --msmc " + msmc + " --mu 1e-8 --generation-time 25 -o " + dir + "/t.txt",
+       "--generation-time goes with"},
+      {kTable + " --compute -n 6 --smcpp-csv " + twoCurves + " --smcpp-label A --mu 0.01 -o " + dir + "/t.txt",
+       "theta = 4 N0 mu of the size history (4) must lie in (0, 1)"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.args);
@@ -102,6 +130,44 @@ TEST(Cli, ComputeWritesATableAndResumes) {
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("another run"), std::string::npos) << other.err;
   EXPECT_EQ(slurp(out), text);  // the failed run left the table alone
+}
+
+// Every form of a history means the same: a file in absolute units gives
+// the simulator and --compute what the same history as --sizes gives, and
+// with --mu theta is 4 N0 mu in each program's unit. A table records the
+// history it was computed under, --from keeps it, and Quenzar reads it.
+TEST(Cli, HistoryFormsGiveTheSameSimulationsAndTables) {
+  // N0 = 10000 (the size at time 0); 1000 generations = 0.05 x 2N0, size
+  // 1000 = 0.1 N0; 3000 generations = 0.15 x 2N0, size 20000 = 2 N0.
+  std::string plain = Scratch("hist.txt"), csv = Scratch("hist.csv"), msmc = Scratch("hist.final.txt");
+  std::ofstream(plain) << "# generations size\n0 10000\n1000 1000\n3000 20000\n";
+  std::ofstream(csv) << "label,x,y,plot_type,plot_num\npop,0,10000,path,0\npop,1000,10000,path,0\n"
+                        "pop,3000,1000,path,0\npop,6000,20000,path,0\n";
+  // mu = 2.5e-8: left boundaries 1000 x mu = 2.5e-5 and 7.5e-5, lambda =
+  // 1/(2 mu N): 2000, 20000, 1000; 4 N0 mu = 0.001 per site, 1 per kb.
+  std::ofstream(msmc) << "time_index\tleft_time_boundary\tright_time_boundary\tlambda\n0\t0\t2.5e-05\t2000\n"
+                         "1\t2.5e-05\t7.5e-05\t20000\n2\t7.5e-05\tinf\t1000\n";
+  const std::string rel = " --sizes 0:1,0.05:0.1,0.15:2";
+  const std::string sim = kSim + " -n 8 --length 30 --rho 1 --seed 5 -o ";
+  const std::string a = Scratch("ha"), b = Scratch("hb"), c = Scratch("hc"), d = Scratch("hd");
+  ASSERT_EQ(run(sim + a + " --theta 1" + rel).status, 0);
+  ASSERT_EQ(run(sim + b + " --theta 1 --sizes-file " + plain).status, 0);
+  ASSERT_EQ(run(sim + c + " --smcpp-csv " + csv + " --mu 2.5e-8").status, 0);
+  ASSERT_EQ(run(sim + d + " --msmc " + msmc + " --mu 2.5e-8").status, 0);
+  for (const std::string& o : {b, c, d})
+    for (const char* f : {"/sites.txt", "/locs.txt"}) EXPECT_EQ(slurp(o + f), slurp(a + f)) << o << f;
+
+  const std::string table = kTable + " --compute -n 6 --rates 4 --max-rate 30 --threads 2 -o ";
+  const std::string ta = Scratch("ta.txt"), tb = Scratch("tb.txt"), tc = Scratch("tc.txt"), td = Scratch("td.txt");
+  ASSERT_EQ(run(table + ta + " --theta 0.001" + rel).status, 0);
+  ASSERT_EQ(run(table + tb + " --sizes-file " + plain + " --mu 2.5e-8").status, 0);
+  ASSERT_EQ(run(table + tc + " --theta 0.001005 --msmc " + msmc + " --mu 2.5e-8").status, 0);  // within 1 %
+  const std::string text = slurp(ta);
+  EXPECT_EQ(text.substr(0, text.find("Type")), "6 16\n1  0.001000 \n4 30.000000\nsizes 0:1,0.05:0.1,0.15:2\n\n");
+  EXPECT_EQ(slurp(tb), text);
+  EXPECT_EQ(slurp(tc).substr(0, 40), std::string("6 16\n1  0.001005 \n4 30.000000\nsizes 0:1,"));
+  ASSERT_EQ(run(kTable + " --from " + ta + " -n 4 -o " + td).status, 0);
+  EXPECT_NE(slurp(td).find("\nsizes 0:1,0.05:0.1,0.15:2\n"), std::string::npos);
 }
 
 TEST(Cli, SameSeedSameFiles) {

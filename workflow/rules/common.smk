@@ -6,6 +6,7 @@ import math
 import os
 import shlex
 import shutil
+import subprocess
 
 from snakemake.exceptions import IncompleteCheckpointException, WorkflowError
 
@@ -52,7 +53,10 @@ OWN_OPTIONS = {
     "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s",
     "--samples", "-S", "--samples-file", "--threads", "--make-plan", "--plan",
     "--window", "--merge", "--list-chromosomes", "--export", "--plot", "-h",
-    "--help", "--calibrate", "--fpr",
+    "--help", "--calibrate", "--fpr", "--print-history",
+    # The size history has a key of its own (history:), per population.
+    "--sizes", "--smcpp-csv", "--smcpp-label", "--msmc", "--sizes-file", "--mu",
+    "--generation-time",
 }
 
 
@@ -118,6 +122,64 @@ def calibration_options():
 
 ANALYSIS_OPTIONS = analysis_options()
 CALIBRATION_OPTIONS = calibration_options()
+
+
+# The keys of a population's history and their quenzar-scan options; the
+# first four are the forms (the schema allows one), the rest go with them.
+HISTORY_FLAGS = {
+    "sizes": "--sizes",
+    "smcpp_csv": "--smcpp-csv",
+    "msmc": "--msmc",
+    "sizes_file": "--sizes-file",
+    "label": "--smcpp-label",
+    "generation_time": "--generation-time",
+    "mu": "--mu",
+}
+HISTORY_FILES = ("smcpp_csv", "msmc", "sizes_file")
+
+
+def history_words(population):
+    h = config["history"].get(population) or {}
+    words = []
+    for key, flag in HISTORY_FLAGS.items():
+        if key in h:
+            words += [flag, number(h[key])]
+    return words
+
+
+def check_histories():
+    """Every population's history read once at start, as the scan reads it
+    (the table's theta checked against 4 N0 mu), so that a bad one stops the
+    run naming its key before any job runs."""
+    for population, h in config["history"].items():
+        key = f"history: {population}"
+        if population not in config["populations"]:
+            raise WorkflowError(f"{key}: not one of the populations")
+        for k in HISTORY_FILES:
+            if k in h and not os.path.isfile(h[k]):
+                raise WorkflowError(f"{key}: {k}: {h[k]} is not a file")
+        r = subprocess.run(
+            [SCAN, "--print-history", "--table", config["table"]] + history_words(population),
+            capture_output=True,
+            text=True,
+        )
+        if r.returncode != 0:
+            lines = r.stderr.strip().splitlines() or ["quenzar-scan failed"]
+            raise WorkflowError(f"{key}: {lines[-1]}")
+
+
+config.setdefault("history", {})
+if config["history"] and os.path.isfile(config["table"]):
+    check_histories()
+
+
+def history_options(wildcards):
+    return history_words(wildcards.population)
+
+
+def history_input(wildcards):
+    h = config["history"].get(wildcards.population) or {}
+    return [h[k] for k in HISTORY_FILES if k in h]
 
 
 def sample_options(wildcards):

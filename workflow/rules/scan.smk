@@ -23,6 +23,7 @@ checkpoint plan:
         vcf=vcf_of,
         table=config["table"],
         exclude=exclude_input,
+        history=history_input,
     output:
         plan="results/{population}/{chrom}/plan.tsv",
     log:
@@ -33,9 +34,10 @@ checkpoint plan:
         scan=SCAN,
         samples=sample_options,
         options=ANALYSIS_OPTIONS,
+        history=history_options,
     shell:
         "{params.scan:q} --vcf {input.vcf:q} --region {wildcards.chrom:q} --table {input.table:q}"
-        " {params.samples:q} {params.options:q} --make-plan {output.plan:q} --quiet > {log:q} 2>&1"
+        " {params.samples:q} {params.options:q} {params.history:q} --make-plan {output.plan:q} --quiet > {log:q} 2>&1"
 
 
 rule window:
@@ -43,6 +45,7 @@ rule window:
         vcf=vcf_of,
         table=config["table"],
         exclude=exclude_input,
+        history=history_input,
         plan="results/{population}/{chrom}/plan.tsv",
     output:
         part="results/{population}/{chrom}/windows/{window}.part",
@@ -57,9 +60,10 @@ rule window:
         scan=SCAN,
         samples=sample_options,
         options=ANALYSIS_OPTIONS,
+        history=history_options,
     shell:
         "{params.scan:q} --vcf {input.vcf:q} --table {input.table:q} {params.samples:q}"
-        " {params.options:q} --plan {input.plan:q} --window {wildcards.window:q} --threads 1"
+        " {params.options:q} {params.history:q} --plan {input.plan:q} --window {wildcards.window:q} --threads 1"
         " --out {output.part:q} --quiet > {log:q} 2>&1"
 
 

@@ -183,6 +183,30 @@ TEST(Workflow, CalibratedResultsEqualOneProcessScans) {
   }
 }
 
+// A size history per population, in two forms: each population's results
+// are the one-process scan's with its history options, and name it.
+TEST(Workflow, HistoriesPerPopulation) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  TwoChromosomes t = SimulateTwoChromosomes(dir);
+  // N0 = 25000; 4 N0 mu = 0.002 per site, the table's theta.
+  const std::string sizes = dir.File("sizes.txt", "generations size\n0 25000\n2500 5000\n");
+  const std::string run = Deploy(dir, "run",
+                                 SimConfig(t.vcf, false) + "chromosomes: [chrA]\nhistory:\n  A: {sizes: '0:1,0.1:0.5'}\n"
+                                                           "  B: {sizes_file: " + Quoted(sizes) + ", mu: 2e-8}\n");
+  RunResult r = Snakemake(run, {"--cores", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> a = kSimOptions, b = kSimOptions;
+  a.insert(a.end(), {"--sizes", "0:1,0.1:0.5"});
+  b.insert(b.end(), {"--sizes-file", sizes, "--mu", "2e-8"});
+  OneProcessScan(t.vcf, kTable12, "chrA", "", a, dir.path + "/refA");
+  OneProcessScan(t.vcf, kTable12, "chrA", kPopB, b, dir.path + "/refB");
+  ExpectSameFiles(run, "A", "chrA", dir.path + "/refA");
+  ExpectSameFiles(run, "B", "chrA", dir.path + "/refB");
+  EXPECT_NE(ReadFile(run + "/results/A/chrA.hotspots.bed").find("\n# size history: 0:1,0.1:0.5 ("), std::string::npos);
+  EXPECT_NE(ReadFile(run + "/results/B/chrA.hotspots.bed").find("\n# size history: 0:1,0.05:0.2 ("), std::string::npos);
+}
+
 // One VCF per chromosome in a folder of its own (--directory, --configfile),
 // the options as one scan_options string, the chromosomes chosen; a second
 // run with other options follows them.
@@ -250,6 +274,8 @@ TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
   REQUIRE_SNAKEMAKE();
   TempDir dir;
   const std::string head = "vcf: data.vcf.gz\ntable: " + Quoted(kTable12) + "\nbuild: " + Quoted(QZ_BUILD_DIR) + "\n";
+  const std::string badSizes = dir.File("bad_sizes.txt", "0 10000\n100\n");
+  const std::string sizes = dir.File("sizes.txt", "0 10000\n100 2000\n");
   struct Case {
     std::string config, message;
   };
@@ -270,6 +296,18 @@ TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
       {head + "populations: {A: all}\ncalibrate: 10\nfpr: 0.05\n", "fpr: 0.05 needs calibrate: 19 or more"},
       {"vcf: a.vcf.gz\ntable: t.txt\npopulations: {A: all}\nbuild: " + Quoted(dir.path) + "\n",
        "holds no program quenzar-scan"},
+      // Size histories: the schema's forms, then each read as the scan reads
+      // it (the table's theta 0.002 against 4 N0 mu = 4 x 10000 x 1e-8).
+      {head + "populations: {A: all}\nhistory: {A: {msmc: h.txt}}\n", "On instance['history']['A']"},
+      {head + "populations: {A: all}\nhistory: {A: {sizes: '0:1', mu: 1e-8}}\n", "On instance['history']['A']"},
+      {head + "populations: {A: all}\nhistory: {C: {sizes: '0:1'}}\n", "history: C: not one of the populations"},
+      {head + "populations: {A: all}\nhistory: {A: {sizes_file: " + Quoted(badSizes) + "}}\n",
+       "history: A: quenzar-scan: " + badSizes + ": line 2: 1 fields"},
+      {head + "populations: {A: all}\nhistory: {A: {sizes_file: " + Quoted(sizes) + ", mu: 1e-8}}\n",
+       "history: A: quenzar-scan: " + kTable12 + ": the table is made for theta 0.002 per site, but the size history gives 4 N0 mu = 0.0004"},
+      {head + "populations: {A: all}\nhistory: {A: {sizes_file: " + Quoted(dir.path + "/none.txt") + "}}\n",
+       "history: A: sizes_file: " + dir.path + "/none.txt is not a file"},
+      {head + "populations: {A: all}\nscan_options: '--sizes 0:1'\n", "scan_options: --sizes is not for"},
   };
   int k = 0;
   for (const Case& c : cases) {
