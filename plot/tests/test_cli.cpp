@@ -136,7 +136,7 @@ TEST(Cli, BadCommandLinesAndFilesFailWithOneLine) {
        "windows.tsv line 2: an analysed window needs its core_from and core_to"},
       {badScan(".windows.tsv", winHead + "1\tchr1\t1\t50000\t900\t50\t9\t9\t9\t10\thaplotypes\t0.3\t.\t1\t1\tok\t.\t.\n"),
        "windows.tsv line 2: core_to 50 is before core_from 900"},
-      {badScan(".windows.tsv", "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tstatus\treason\n"), "windows.tsv line 1: the header names no column 'core_to'"},
+      {badScan(".windows.tsv", "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tstatus\treason\n"), "windows.tsv line 1: the header names no column 'core_to_bp1'"},
       {badScan(".windows.tsv", ""), "windows.tsv: the windows table is empty"},
       {{"scan", "--prefix", dir.path + "/absent", "--out", out}, "absent.hotspots.bed: cannot open the hotspot BED file"},
       // The picture cannot be written.

@@ -1,5 +1,6 @@
 #include "scan_tables.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -24,16 +25,26 @@ bool ScanTables::Load(const std::string& file, std::string& error) {
   file_ = file;
   std::ostringstream progress, errors;
   const Console con{&progress, &errors, "quenzar-scan"};
-  if (LoadLikTable(file, own_, con)) return true;
-  error = MessageOr(errors.str(), file + ": cannot read the lookup table");
-  return false;
+  if (!LoadLikTable(file, own_, con)) {
+    error = MessageOr(errors.str(), file + ": cannot read the lookup table");
+    return false;
+  }
+  // The mutation rate, the fourth number of the header the reader has
+  // accepted (it does not keep it): for the summary and the remedy.
+  std::ifstream in(file);
+  double skip[3];
+  if (!(in >> skip[0] >> skip[1] >> skip[2] >> theta_)) theta_ = 0;
+  return true;
 }
 
 const LikTable* ScanTables::For(int n, std::string& error) {
   if (n == own_.numHap) return &own_;
   if (n > own_.numHap) {
+    char theta[40] = "";
+    if (theta_ > 0) std::snprintf(theta, sizeof theta, " --theta %g", theta_);
     error = file_ + ": the lookup table is made for " + std::to_string(own_.numHap) +
-            " haplotypes, fewer than the " + std::to_string(n) + " of the samples";
+            " haplotypes, fewer than the " + std::to_string(n) + " of the samples: make one with " +
+            "'quenzar-table --compute -n " + std::to_string(n) + theta + "'";
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -18,6 +18,9 @@ class ScanTables {
   bool Load(const std::string& file, std::string& error);
 
   int numHap() const { return own_.numHap; }
+  // The per-site mutation rate the table file was made for (its header), 0
+  // when it cannot be read.
+  double theta() const { return theta_; }
 
   // The table for n haplotypes: the file's when it is made for n; otherwise
   // the table that quenzar-table --from derives from it, with the values it
@@ -36,6 +39,7 @@ class ScanTables {
  private:
   std::string file_;
   LikTable own_;
+  double theta_ = 0;
   std::mutex mutex_;
   std::map<int, std::unique_ptr<LikTable>> derived_;
   std::map<int, std::string> derivedText_;
