@@ -322,8 +322,8 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
     std::unique_ptr<bcf_sr_regions_t, RegionsFree> file(
         bcf_sr_regions_init(req.regionsFile.c_str(), 1, 0, 1, -2));
     if (!file) {
-      error = req.regionsFile + ": cannot read the regions file (BED, or CHR POS or CHR FROM TO, "
-              "tab-separated)";
+      error = req.regionsFile + ": cannot read the regions file (BED, or tab-separated CHR POS or "
+              "CHR FROM TO lines, one form in the whole file)";
       return false;
     }
     bool any = false;
@@ -335,8 +335,10 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
                 ChromosomeList(names) + ")";
         return false;
       }
+      // The reader goes on into the next chromosome's regions: stop there.
       if (bcf_sr_regions_seek(file.get(), name.c_str()) != 0) continue;
-      while (bcf_sr_regions_next(file.get()) == 0) {
+      const int seq = file->iseq;
+      while (bcf_sr_regions_next(file.get()) == 0 && file->iseq == seq) {
         parsed.push_back({tid, static_cast<long long>(file->start) + 1,
                           static_cast<long long>(file->end) + 1});
         any = true;
@@ -475,8 +477,10 @@ class StretchReader {
   }
 
   void LoadBreaks() {
+    // The reader goes on into the next chromosome's regions: stop there.
     if (bcf_sr_regions_seek(exclude_, s_.chrom.c_str()) != 0) return;
-    while (bcf_sr_regions_next(exclude_) == 0)
+    const int seq = exclude_->iseq;
+    while (bcf_sr_regions_next(exclude_) == 0 && exclude_->iseq == seq)
       s_.breaks.push_back({exclude_->start + 1, exclude_->end + 1});
     std::sort(s_.breaks.begin(), s_.breaks.end());
   }

@@ -10,15 +10,13 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<std::string> SplitRegionList(const std::string& text) {
   const size_t n = text.size();
-  // sep[i]: the comma at i is a digit separator; decided from the right,
-  // since one may be followed by another ("50,700,000").
-  std::vector<char> sep(n + 1, 0);
-  for (size_t i = n; i-- > 0;) {
+  // sep[i]: the comma at i is a digit separator.
+  std::vector<char> sep(n, 0);
+  for (size_t i = 0; i < n; ++i) {
     if (text[i] != ',' || i == 0 || !Digit(text[i - 1]) || i + 4 > n) continue;
     if (!Digit(text[i + 1]) || !Digit(text[i + 2]) || !Digit(text[i + 3])) continue;
     const size_t after = i + 4;
-    sep[i] = after == n || text[after] == '-' || text[after] == ':' ||
-             (text[after] == ',' && sep[after]);
+    sep[i] = after == n || text[after] == '-' || text[after] == ':' || text[after] == ',';
   }
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < n; ++i) {
