@@ -56,6 +56,7 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
       "haploid.vcf",
       VcfText({"a", "b", "c"}, "sim\t10\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0\t1/1\n"
                                "sim\t20\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1\t0/0\n"));
+  const std::string regionsY = dir.File("y.regions.txt", "Y\t5\t10\n");
   struct Case {
     std::vector<std::string> args;
     std::string needle;
@@ -94,6 +95,25 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
       {{"--vcf", good, "--table", good}, "ok.vcf.gz: not a lookup table"},
       {{"--vcf", good, "--table", kTable12, "--exclude", dir.path + "/none.bed"}, "none.bed"},
       {{"--vcf", geno, "--table", kTable12, "--genotypes"}, "sample b has haploid calls"},
+      // A table for too few haplotypes names the remedy.
+      {{"--vcf", good, "--table", smallTable},
+       "make one with 'quenzar-table --compute -n 12 --theta 0.002'"},
+      // An unknown chromosome: the file's chromosomes are listed.
+      {{"--vcf", good, "--table", kTable12, "-r", "chr9"}, "(it has one chromosome: sim)"},
+      // Commas: 1,000,000-2,000,000 is one region (without SNPs); "sim:1,0" two.
+      {{"--vcf", good, "--table", kTable12, "-r", "sim:1,000,000-2,000,000"}, "sim:1000000-2000000: no usable SNP"},
+      {{"--vcf", good, "--table", kTable12, "-r", "sim:1,0"}, "region '0' cannot be read or names no chromosome"},
+      // An output prefix that is a folder would give hidden files.
+      {{"--vcf", good, "--table", kTable12, "--out", dir.path + "/"},
+       "/: a folder, not a prefix of file names: give one such as " + dir.path + "/pop1"},
+      {{"--vcf", good, "--table", kTable12, "--out", dir.path + "/."}, "a folder, not a prefix of file names"},
+      // Regions files.
+      {{"--vcf", good, "--table", kTable12, "-R", dir.path + "/none.txt"},
+       "none.txt: cannot read the regions file"},
+      {{"--vcf", good, "--table", kTable12, "--regions-file", regionsY}, "chromosome 'Y' is not in"},
+      {{"--vcf", plain, "--table", kTable12, "-R", regionsY}, "plain.vcf: --regions-file needs an index"},
+      {{"--vcf", good, "--table", kTable12, "-R", ""}, "--regions-file needs a file name"},
+      {{"--sites", good, "--locs", good, "--table", kTable12, "-R", regionsY}, "--regions-file"},
   };
   const std::vector<std::string> before = FilesIn(dir.path);
   for (const Case& c : cases) {

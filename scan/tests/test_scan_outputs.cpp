@@ -204,3 +204,41 @@ TEST(ScanOutputs, WindowsTablePositionsAreOneBasedAndHotspotsHaveTheirLength) {
 }
 
 }  // namespace qz
+
+namespace qz {
+
+// The summary names the haplotypes analysed, the mode, the table derived
+// and a table's theta other than 0.001.
+TEST(ScanOutputs, SummaryNamesHaplotypesModeAndTable) {
+  TempDir dir;
+  SimSet s = Simulate(dir, "e", {"-n", "8", "--length", "50", "--theta", "2", "--rho", "0.3", "--seed", "6"});
+  struct Case {
+    std::vector<std::string> extra;
+    std::string line;
+  } cases[] = {
+      {{}, "quenzar-scan: 8 haplotypes analysed (4 samples, as haplotypes); table derived from 12 to 8 haplotypes\n"},
+      {{"--genotypes"},
+       "quenzar-scan: 8 haplotypes analysed (4 samples, as unphased genotypes); table derived from 12 to 8 "
+       "haplotypes\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--vcf", s.vcf, "--table", kTable12, "-T", "12"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ScanFiles f = RunScan(args, dir.path + "/o");
+    ASSERT_EQ(f.run.status, 0) << f.run.err;
+    EXPECT_NE(f.run.err.find(c.line), std::string::npos) << f.run.err;
+    EXPECT_NE(f.run.err.find("quenzar-scan: the table is made for theta 0.002 per site (the published tables: "
+                             "0.001)\n"),
+              std::string::npos)
+        << f.run.err;
+  }
+  // A table for the samples' own size: nothing derived.
+  const std::string table8 = dir.path + "/lk8.txt";
+  ASSERT_EQ(RunProgram({QZ_TABLE_BIN, "--from", kTable12, "-n", "8", "-o", table8}).status, 0);
+  ScanFiles f = RunScan({"--vcf", s.vcf, "--table", table8, "-T", "12"}, dir.path + "/own");
+  ASSERT_EQ(f.run.status, 0) << f.run.err;
+  EXPECT_NE(f.run.err.find("quenzar-scan: 8 haplotypes analysed (4 samples, as haplotypes)\n"), std::string::npos)
+      << f.run.err;
+}
+
+}  // namespace qz
