@@ -292,14 +292,20 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     DrawLogYAxis(doc, y, rate, 20, "Recombination rate (4Ner per kb)");
     DrawLinearYAxis(doc, gy, gain, 34, "Gain");
 
-    // Seams: where the core of one window meets the next.
-    std::vector<std::pair<long long, long long>> cores;
+    // Seams: where the core of one window meets the next, within the SNPs
+    // both analyse (a core boundary in a gap no window spans is no seam).
+    struct Core {
+      long long start, end, first, last;  // BED coordinates; the SNPs, 1-based (-1: not given)
+    };
+    std::vector<Core> cores;
     for (const ScanWindow* w : c.windows)
-      if (w->coreFrom >= 0 && w->coreTo >= 0) cores.push_back({w->coreFrom - 1, w->coreTo});
-    std::sort(cores.begin(), cores.end());
+      if (w->coreFrom >= 0 && w->coreTo >= 0)
+        cores.push_back({w->coreFrom - 1, w->coreTo, w->firstBp, w->lastBp});
+    std::sort(cores.begin(), cores.end(), [](const Core& a, const Core& b) { return a.start < b.start; });
     for (size_t k = 1; k < cores.size(); ++k) {
-      if (cores[k].first != cores[k - 1].second) continue;
-      const double sx = static_cast<double>(cores[k].first);
+      if (cores[k].start != cores[k - 1].end) continue;
+      if (cores[k - 1].last >= 0 && cores[k].first >= 0 && cores[k - 1].last < cores[k].first) continue;
+      const double sx = static_cast<double>(cores[k].start);
       if (sx <= x.d0 || sx >= x.d1) continue;
       for (const Frame* f : {&rate, &gain})
         doc.Line(x.px(sx), f->top, x.px(sx), f->bottom,
