@@ -57,7 +57,8 @@ PLOT = find_program("quenzar-plot", ["plot", ""]) if config["plot"] else ""
 
 # Options the workflow gives itself, which scan_options must not hold.
 OWN_OPTIONS = {
-    "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s",
+    "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R",
+    "--regions-file", "-s",
     "--samples", "-S", "--samples-file", "--threads", "--make-plan", "--plan",
     "--window", "--merge", "--list-chromosomes", "--export", "--plot", "-h",
     "--help", "--calibrate", "--fpr",
