@@ -93,6 +93,8 @@ TEST(Cli, BadCommandLinesAndFilesFailWithOneLine) {
       {with(scanArgs, {"--region", "chr1:100"}), "give CHR:FROM-TO"},
       {with(scanArgs, {"--region", "chr1:500-100"}), "the end is before the start"},
       {with(scanArgs, {"--region", "chrQ:1-100"}), "chromosome 'chrQ' is in none of"},
+      {with(scanArgs, {"--region", "chrQ"}), "; they hold chr1"},
+      {with(scanArgs, {"--region", "chr1,chr2"}), "one region only"},
       // Region inputs.
       {{"region", "--results", dir.path + "/missing.txt", "--locs", set.locs, "--sites", set.sites, "--out", out},
        "missing.txt: cannot open the results file"},
