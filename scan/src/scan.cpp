@@ -110,7 +110,7 @@ bool DescribeStretch(const ScanOptions& opt, const VcfPlan& vplan, const Stretch
 // each (haplotypes, mode) of the windows, naming the chromosomes when there
 // are several. fileHap: the haplotypes of the table file (0: not known, as
 // in a merge); theta its mutation rate.
-void PrintSamples(const ScanPlan& plan, int fileHap, double theta) {
+void PrintSamples(const ScanPlan& plan, int fileHap, double theta, bool ldhat) {
   struct Kind {
     int hap, samples;
     bool genotypes;
@@ -128,7 +128,9 @@ void PrintSamples(const ScanPlan& plan, int fileHap, double theta) {
   }
   for (const Kind& k : order) {
     std::string line = std::to_string(k.hap) + " haplotypes analysed (" + std::to_string(k.samples) +
-                       (k.samples == 1 ? " sample" : " samples") + ", as " +
+                       (ldhat ? (k.samples == 1 ? " sequence" : " sequences")
+                              : (k.samples == 1 ? " sample" : " samples")) +
+                       ", as " +
                        (k.genotypes ? "unphased genotypes" : "haplotypes") + ")";
     if (kinds.size() > 1) {
       const std::vector<std::string>& c = kinds[k];
@@ -164,7 +166,7 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
   }
   for (const StretchPlan& st : plan.stretches)
     if (!st.note.empty()) std::cerr << "quenzar-scan: " << st.note << "\n";
-  PrintSamples(plan, fileHap, theta);
+  PrintSamples(plan, fileHap, theta, ldhat);
   int failed = 0, hotspots = 0;
   for (const WindowResult& r : results) {
     failed += !r.ok;
