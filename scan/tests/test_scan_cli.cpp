@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <dirent.h>
@@ -128,6 +129,25 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.compare(0, 14, "quenzar-scan: "), 0) << r.err;
     EXPECT_EQ(FilesIn(dir.path), before) << label;
+  }
+  // Regions files htslib cannot parse: empty, comments only, the two forms
+  // mixed, a position that is no number. htslib 1.16 does not free what it
+  // read when it gives up on such a file (the scan then ends), so these runs
+  // do not look for leaks under the sanitizers.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeaks = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+  for (const auto& bad : std::vector<std::pair<std::string, std::string>>{
+           {"empty.txt", ""}, {"comment.txt", "# nothing\n"}, {"mixed.txt", "sim\t5\t10\nsim\t7\n"},
+           {"word.txt", "sim\tfive\t10\n"}}) {
+    const std::string file = dir.File(bad.first, bad.second);
+    RunResult r = RunProgram({"/usr/bin/env", noLeaks, QZ_SCAN_BIN, "--vcf", good, "--table", kTable12, "-R",
+                              file, "--out", dir.path + "/out"});
+    EXPECT_EQ(r.status, 1) << bad.first << "\n" << r.err;
+    EXPECT_EQ(r.err, "quenzar-scan: " + file +
+                         ": cannot read the regions file (BED, or tab-separated CHR POS or CHR FROM TO lines, "
+                         "one form in the whole file)\n")
+        << bad.first;
+    EXPECT_FALSE(FileExists(dir.path + "/out.hotspots.bed")) << bad.first;
   }
   // An output prefix in a folder that does not exist, or where a folder
   // stands in the way.

@@ -309,22 +309,13 @@ TEST(VcfInput, RegionStringsAndRegionsFiles) {
   ASSERT_EQ(r.stretches.size(), 2u);
   EXPECT_EQ(r.stretches[0].pos, (std::vector<long long>{50700000, 50750000}));
   EXPECT_EQ(r.stretches[1].pos, (std::vector<long long>{1000}));
-  // Refused: a chromosome the VCF lacks (its chromosomes listed), an empty
-  // file, the two forms mixed in one file, a file that does not exist.
-  struct Bad {
-    std::string file, name, needle;
-  } bad[] = {
-      {"Y\t5\t10\n", "y.txt", "y.txt: chromosome 'Y' is not in " + vcf + " (it has 2 chromosomes: 22 and X)"},
-      {"", "empty.txt", "empty.txt: cannot read the regions file"},
-      {"# nothing\n", "comment.txt", "comment.txt: cannot read the regions file"},
-      {"22\t5\t10\nX\t7\n", "mixed.txt", "mixed.txt: cannot read the regions file"},
-  };
-  for (const Bad& b : bad) {
-    std::string error;
-    plan({}, dir.File(b.name, b.file), error);
-    EXPECT_NE(error.find(b.needle), std::string::npos) << error;
-  }
+  // Refused: a chromosome the VCF lacks (its chromosomes listed), a file
+  // that does not exist (files htslib cannot parse: ScanCli).
   std::string error;
+  plan({}, dir.File("y.txt", "Y\t5\t10\n"), error);
+  EXPECT_NE(error.find("y.txt: chromosome 'Y' is not in " + vcf + " (it has 2 chromosomes: 22 and X)"),
+            std::string::npos)
+      << error;
   plan({}, dir.path + "/absent.txt", error);
   EXPECT_NE(error.find("absent.txt: cannot read the regions file"), std::string::npos) << error;
   plan({"Y:1-5"}, "", error);
