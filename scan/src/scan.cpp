@@ -355,7 +355,7 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
     if (!seen[w]) return Fail(opt.plan + ": no result of window " + std::to_string(w + 1) + " was given");
   // The trial rates are fixed settings: the same for every scan.
   out.trialRate = TrialRates();
-  return Finish(opt, plan, out, t0, 0, 0);
+  return Finish(opt, plan, out, t0, plan.tableHap, plan.theta);
 }
 
 // --window: one window of a plan, read alone from the VCF.
@@ -472,6 +472,8 @@ int RunScan(const ScanOptions& opt) {
   ScanPlan plan;
   plan.options = ScanOptionsLine(opt);
   plan.samples = vplan.sampleNames;
+  plan.tableHap = tables.numHap();
+  plan.theta = tables.theta();
   ScanOutput out;
   out.options = plan.options;
   out.calibrated = opt.calibrate > 0;

@@ -232,6 +232,21 @@ TEST(ScanOutputs, SummaryNamesHaplotypesModeAndTable) {
               std::string::npos)
         << f.run.err;
   }
+  // In steps, the merge says the same (the plan records the table's size
+  // and theta).
+  const std::string plan = dir.path + "/plan.tsv";
+  const std::vector<std::string> common = {"--vcf", s.vcf, "--table", kTable12, "-T", "12"};
+  std::vector<std::string> make = {QZ_SCAN_BIN, "--make-plan", plan};
+  make.insert(make.end(), common.begin(), common.end());
+  ASSERT_EQ(RunProgram(make).status, 0);
+  std::vector<std::string> one = {QZ_SCAN_BIN, "--plan", plan, "--window", "1", "--out", dir.path + "/1.part"};
+  one.insert(one.end(), common.begin(), common.end());
+  RunResult w = RunProgram(one);
+  ASSERT_EQ(w.status, 0) << w.err;
+  RunResult m = RunProgram({QZ_SCAN_BIN, "--plan", plan, "--merge", "--out", dir.path + "/m", dir.path + "/1.part"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(m.err.find(cases[0].line), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("the table is made for theta 0.002 per site"), std::string::npos) << m.err;
   // A table for the samples' own size: nothing derived.
   const std::string table8 = dir.path + "/lk8.txt";
   ASSERT_EQ(RunProgram({QZ_TABLE_BIN, "--from", kTable12, "-n", "8", "-o", table8}).status, 0);
