@@ -13,13 +13,22 @@ import sys
 
 
 def read_bed(path):
-    calls = []
+    # The gain column is found by the '#chrom ...' line that names the
+    # columns (the last '#' line before the rows).
+    calls, gain = [], None
     with open(path) as f:
         for line in f:
-            if line.startswith("#") or not line.strip():
+            if line.startswith("#"):
+                names = line[1:].rstrip("\n").split("\t")
+                if "gain" in names:
+                    gain = names.index("gain")
                 continue
+            if not line.strip():
+                continue
+            if gain is None:
+                sys.exit("%s: no '#chrom ...' line names a gain column" % path)
             c = line.rstrip("\n").split("\t")
-            calls.append((c[0], int(c[1]), int(c[2]), float(c[6])))
+            calls.append((c[0], int(c[1]), int(c[2]), float(c[gain])))
     return calls
 
 

@@ -5,12 +5,14 @@
 #                                  Snakemake workflow's test)
 #   scripts/install-deps.sh ci     also memory checking and fuzzing
 # As root it runs apt-get (update, then install); otherwise it uses sudo when
-# that needs no password, and else stops with the one command to run.
+# that needs no password, and else stops with the one command to run. When
+# another apt-get or dpkg holds the package lock, apt-get waits for it, up to
+# QZ_APT_LOCK_WAIT seconds (default 600), and says that it waits.
 set -euo pipefail
 purpose=${1:-run}
 
 run=(cmake g++ make pkg-config libhts-dev libgmp-dev)
-test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake)
+test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake bedtools)
 ci=("${test[@]}" valgrind clang libclang-rt-14-dev)
 case "$purpose" in
   run) want=("${run[@]}") ;;
@@ -27,12 +29,43 @@ done
 
 echo "install-deps.sh: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+wait_s=${QZ_APT_LOCK_WAIT:-600}
+case "$wait_s" in
+  '' | *[!0-9]*) echo "install-deps.sh: QZ_APT_LOCK_WAIT must be a number of seconds, not '$wait_s'" >&2; exit 1 ;;
+esac
+# apt-get waits for the dpkg lock itself (DPkg::Lock::Timeout); a command
+# that still finds a lock held (the package lists' lock, or a wait cut
+# short) is tried again every 5 s until wait_s have passed.
+lock=(-o "DPkg::Lock::Timeout=$wait_s")
+deadline=$(($(date +%s) + wait_s))
+said=
+apt_waiting() {
+  local err status
+  err=$(mktemp)
+  while :; do
+    status=0
+    "$@" 2> "$err" || status=$?
+    if [ $status -eq 0 ] || ! grep -q "Could not get lock\|Unable to acquire the dpkg\|is another process using it" "$err" \
+        || [ "$(date +%s)" -ge "$deadline" ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return $status
+    fi
+    if [ -z "$said" ]; then
+      echo "install-deps.sh: another apt-get or dpkg holds the package lock; waiting for it" \
+        "(at most ${wait_s} s, QZ_APT_LOCK_WAIT)" >&2
+      said=1
+    fi
+    sleep 5
+  done
+}
 if [ "$(id -u)" -eq 0 ]; then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_waiting apt-get "${lock[@]}" update
+  apt_waiting apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
 elif command -v sudo > /dev/null && sudo -n true 2> /dev/null; then
-  sudo -n apt-get update
-  sudo -n DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_waiting sudo -n apt-get "${lock[@]}" update
+  apt_waiting sudo -n DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y --no-install-recommends \
+    "${missing[@]}"
 else
   echo "install-deps.sh: these Debian packages are missing; install them with:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2

@@ -234,6 +234,11 @@ void DrawSwatch(SvgDoc& doc, const LegendItem& item, double x, double cy) {
                    {x + kSwatchW / 2, cy - 5}},
                   "fill=\"" + item.fill + "\" stroke=\"none\"");
       break;
+    case LegendItem::kMarkerDown:
+      doc.Polygon({{x + kSwatchW / 2 - 5, cy - 4}, {x + kSwatchW / 2 + 5, cy - 4},
+                   {x + kSwatchW / 2, cy + 5}},
+                  "fill=\"" + item.fill + "\" stroke=\"none\"");
+      break;
   }
 }
 

@@ -97,7 +97,7 @@ int DrawValueLabels(SvgDoc& doc, const std::vector<ValueLabel>& labels, const Bo
 
 // A legend entry: a swatch drawn in the given style, then the text.
 struct LegendItem {
-  enum Kind { kFill, kOutline, kHatch, kLine, kShade, kRugTick, kDensity, kSeam, kMarker };
+  enum Kind { kFill, kOutline, kHatch, kLine, kShade, kRugTick, kDensity, kSeam, kMarker, kMarkerDown };
   Kind kind;
   std::string text;
   std::string stroke;  // line colour, outline colour

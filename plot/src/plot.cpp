@@ -59,9 +59,13 @@ std::string ScanSvg(const std::string& bed, const std::string& bedGraph,
     p.region = ParseScanRegion(opt.region, chroms);
     bool found = false;
     for (const std::string& c : chroms) found = found || c == p.region.chrom;
-    if (!found)
+    if (!found) {
+      std::string list;
+      for (size_t k = 0; k < chroms.size() && k < 10; ++k) list += (k ? ", " : "") + chroms[k];
+      if (chroms.size() > 10) list += " and " + std::to_string(chroms.size() - 10) + " more";
       fail("--region: chromosome '" + p.region.chrom + "' is in none of " + bed + ", " +
-           bedGraph + ", " + windowsTsv);
+           bedGraph + ", " + windowsTsv + (chroms.empty() ? "" : "; they hold " + list));
+    }
   }
   return DrawScan(p, opt.width, opt.height ? opt.height : kDefaultScanPanelHeight);
 }

@@ -10,6 +10,7 @@
 
 #include "fail.h"
 #include "parse_util.h"
+#include "region_list.h"
 
 namespace qz {
 
@@ -75,6 +76,7 @@ struct Table {
     std::vector<std::string> fields;
   };
   std::vector<Row> rows;
+  std::string options;  // a BED's "# options: ..." line, without its label
 
   int Find(const std::string& name) const {
     for (size_t k = 0; k < names.size(); ++k)
@@ -85,6 +87,12 @@ struct Table {
     const int k = Find(name);
     if (k < 0) fail(Where(path, headerLine) + ": the header names no column '" + name + "'");
     return k;
+  }
+  // The column of the current name, else of the name files of earlier
+  // versions gave it.
+  int Need(const std::string& name, const std::string& older) const {
+    const int k = Find(older);
+    return k >= 0 && Find(name) < 0 ? k : Need(name);
   }
 };
 
@@ -120,6 +128,7 @@ Table ReadBedTable(const std::string& path) {
     const std::string& line = lines[i];
     if (Blank(line) || StartsWith(line, "track ") || StartsWith(line, "browser ")) continue;
     if (line[0] == '#') {
+      if (StartsWith(line, "# options: ")) t.options = line.substr(11);
       if (t.rows.empty()) {
         t.names = HeaderNames(line);
         t.headerLine = i;
@@ -238,6 +247,7 @@ ScanData ReadScanFiles(const std::string& bed, const std::string& bedGraph,
   const int cBack = hot.Need("background"), cFlag = hot.Need("flag");
   const int cP = hot.Find("p_value"), cQ = hot.Find("q_value");
   data.hasPValues = cP >= 0;
+  data.calibratedThreshold = (hot.options + " ").find(" --threshold calibrated ") != std::string::npos;
   for (const Table::Row& r : hot.rows) {
     const std::string where = Where(bed, r.line);
     ScanHotspot h;
@@ -282,8 +292,10 @@ ScanData ReadScanFiles(const std::string& bed, const std::string& bedGraph,
 
   const Table win = ReadHeaderTable(windowsTsv, "windows table");
   const int wId = win.Need("window"), wChrom = win.Need("chrom");
-  const int wFirst = win.Need("first_bp"), wLast = win.Need("last_bp");
-  const int wFrom = win.Need("core_from"), wTo = win.Need("core_to");
+  const int wFirst = win.Need("first_bp1", "first_bp"), wLast = win.Need("last_bp1", "last_bp");
+  const int wFrom = win.Need("core_from_bp1", "core_from"), wTo = win.Need("core_to_bp1", "core_to");
+  const int wHap = win.Find("haplotypes"), wFlag = win.Find("background_flag");
+  const int wThreshold = win.Find("threshold");
   const int wStatus = win.Need("status"), wReason = win.Need("reason");
   const int wSamples = win.Find("samples"), wMode = win.Find("mode");
   const int wSelected = win.Find("selected"), wBack = win.Find("background");
@@ -299,18 +311,26 @@ ScanData ReadScanFiles(const std::string& bed, const std::string& bedGraph,
       fail(where + ", status: '" + status + "' where ok or failed is expected");
     w.ok = status == "ok";
     w.reason = r.fields[wReason] == "." ? "" : r.fields[wReason];
-    w.firstBp = OptionalCount(r.fields[wFirst], where + ", first_bp", 1);
-    w.lastBp = OptionalCount(r.fields[wLast], where + ", last_bp", 1);
-    w.coreFrom = OptionalCount(r.fields[wFrom], where + ", core_from", 1);
-    w.coreTo = OptionalCount(r.fields[wTo], where + ", core_to", 1);
+    const std::string& nFirst = win.names[wFirst], &nLast = win.names[wLast];
+    const std::string& nFrom = win.names[wFrom], &nTo = win.names[wTo];
+    w.firstBp = OptionalCount(r.fields[wFirst], where + ", " + nFirst, 1);
+    w.lastBp = OptionalCount(r.fields[wLast], where + ", " + nLast, 1);
+    w.coreFrom = OptionalCount(r.fields[wFrom], where + ", " + nFrom, 1);
+    w.coreTo = OptionalCount(r.fields[wTo], where + ", " + nTo, 1);
     if (w.ok && (w.coreFrom < 0 || w.coreTo < 0))
-      fail(where + ": an analysed window needs its core_from and core_to");
+      fail(where + ": an analysed window needs its " + nFrom + " and " + nTo);
     if (w.coreFrom >= 0 && w.coreTo >= 0 && w.coreTo < w.coreFrom)
-      fail(where + ": core_to " + std::to_string(w.coreTo) + " is before core_from " +
+      fail(where + ": " + nTo + " " + std::to_string(w.coreTo) + " is before " + nFrom + " " +
            std::to_string(w.coreFrom));
     if (w.firstBp >= 0 && w.lastBp >= 0 && w.lastBp < w.firstBp)
-      fail(where + ": last_bp " + std::to_string(w.lastBp) + " is before first_bp " +
+      fail(where + ": " + nLast + " " + std::to_string(w.lastBp) + " is before " + nFirst + " " +
            std::to_string(w.firstBp));
+    if (wHap >= 0) w.haplotypes = OptionalCount(r.fields[wHap], where + ", haplotypes", 1);
+    if (wFlag >= 0 && r.fields[wFlag] != ".") w.backgroundFlag = r.fields[wFlag];
+    if (wThreshold >= 0 && r.fields[wThreshold] != "." && r.fields[wThreshold] != "inf") {
+      w.threshold = NonNegative(r.fields[wThreshold], where + ", threshold");
+      w.hasThreshold = true;
+    }
     if (wSamples >= 0) w.samples = OptionalCount(r.fields[wSamples], where + ", samples", 0);
     if (wSelected >= 0) w.selected = OptionalCount(r.fields[wSelected], where + ", selected", 0);
     if (wMode >= 0 && r.fields[wMode] != ".") w.mode = r.fields[wMode];
@@ -352,6 +372,10 @@ ScanRegion ParseScanRegion(const std::string& text, const std::vector<std::strin
       return r;
     }
   }
+  // The scan's rule for commas: digit separators, or a list (refused here).
+  if (SplitRegionList(text).size() > 1)
+    fail(what + ": one region only (a comma that is not a digit separator, as in 1,000,000, "
+                "separates regions)");
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) {
     r.chrom = text;

@@ -44,18 +44,24 @@ struct ScanBackground {
   double rate = 0;
 };
 // A row of windows.tsv. Positions are 1-based inclusive bp, -1 where the
-// table holds "."; samples and selected -1 likewise, background NaN.
+// table holds "."; samples, haplotypes and selected -1 likewise.
+// backgroundFlag: "at_min", "at_max" or "". threshold: the gain threshold
+// the window's analysis used (calibrated scans), NaN when not given or
+// "inf".
 struct ScanWindow {
-  std::string id, chrom, mode, reason, nextGap;
+  std::string id, chrom, mode, reason, nextGap, backgroundFlag;
   bool ok = true;
   long long firstBp = -1, lastBp = -1, coreFrom = -1, coreTo = -1;
-  long long samples = -1, selected = -1;
+  long long samples = -1, haplotypes = -1, selected = -1;
   double background = 0;
   bool hasBackground = false;
+  double threshold = 0;
+  bool hasThreshold = false;
 };
 struct ScanData {
   std::vector<ScanHotspot> hotspots;
   bool hasPValues = false;  // the BED has a p_value column
+  bool calibratedThreshold = false;  // the thresholds differ from -T (--threshold calibrated)
   std::vector<ScanBackground> background;
   std::vector<ScanWindow> windows;
 };

@@ -47,6 +47,24 @@ bool WindowSpan(const ScanWindow& w, long long& start, long long& end) {
   return false;
 }
 
+// Where a window's background and SNPs apply: its core cut to the SNPs it
+// analyses (BED coordinates), as the bedGraph gives them.
+bool AnalysedSpan(const ScanWindow& w, long long& start, long long& end) {
+  if (!WindowSpan(w, start, end)) return false;
+  if (w.firstBp >= 0 && w.lastBp >= 0) {
+    start = std::max(start, w.firstBp - 1);
+    end = std::min(end, w.lastBp);
+  }
+  return end > start;
+}
+
+// SNPs analysed per kb of the span from a window's first to its last SNP;
+// 0 when the table does not say.
+double SnpDensity(const ScanWindow& w) {
+  if (!w.ok || w.selected < 0 || w.firstBp < 0 || w.lastBp < 0) return 0;
+  return static_cast<double>(w.selected) / (static_cast<double>(w.lastBp - w.firstBp + 1) / 1000.0);
+}
+
 struct Chromosome {
   std::string name;
   std::vector<const ScanWindow*> windows;
@@ -92,8 +110,9 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
   std::vector<double> rates;
   double maxGain = 0;
   size_t failed = 0, hotspots = 0;
-  bool rateAtMax = false, rateAtMin = false;
-  std::set<long long> samples;
+  bool rateAtMax = false, rateAtMin = false, backgroundAtMin = false, thresholds = false;
+  double maxDensity = 0;
+  std::set<long long> samples, haplotypes;
   std::set<std::string> modes;
   for (const Chromosome& c : chroms) {
     for (const ScanBackground* b : c.background) rates.push_back(b->rate);
@@ -107,7 +126,14 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     for (const ScanWindow* w : c.windows) {
       if (!w->ok) ++failed;
       if (w->ok && w->samples >= 0) samples.insert(w->samples);
+      if (w->ok && w->haplotypes >= 0) haplotypes.insert(w->haplotypes);
       if (w->ok && !w->mode.empty()) modes.insert(w->mode);
+      if (w->ok && w->backgroundFlag == "at_min") backgroundAtMin = true;
+      if (w->ok && w->hasThreshold) {
+        thresholds = true;
+        maxGain = std::max(maxGain, w->threshold);
+      }
+      maxDensity = std::max(maxDensity, SnpDensity(*w));
     }
   }
   int lo, hi;
@@ -126,12 +152,26 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
   if (failed > 0)
     legend.push_back({LegendItem::kShade, "Failed window (its tooltip says why)", "#B0B0B0",
                       kFailedHatch, ""});
+  if (maxDensity > 0)
+    legend.push_back({LegendItem::kDensity, "SNP density (SNPs analysed per kb, per window)",
+                      palette::kRug, palette::kRug, ""});
+  if (thresholds)
+    legend.push_back({LegendItem::kLine,
+                      d.calibratedThreshold ? "Calibrated gain threshold (per window)"
+                                            : "Gain threshold (per window)",
+                      palette::kTruth, "", "5,3"});
   if (rateAtMax)
-    legend.push_back({LegendItem::kMarker, "Rate at the largest trial rate (a lower bound)",
-                      "", palette::kTruth, ""});
+    legend.push_back({LegendItem::kMarker,
+                      "Rate at the largest trial rate: a lower bound (open bar)", "",
+                      palette::kTruth, ""});
   if (rateAtMin)
-    legend.push_back({LegendItem::kMarker, "Rate at the smallest trial rate (pointing down)",
-                      "", "#666666", ""});
+    legend.push_back({LegendItem::kMarkerDown,
+                      "Rate at the smallest trial rate: an upper bound (open bar)", "",
+                      "#666666", ""});
+  if (backgroundAtMin)
+    legend.push_back({LegendItem::kMarkerDown,
+                      "Background at the smallest trial rate: an upper bound (dashed)", "",
+                      palette::kBackground, ""});
 
   const double left = 76, right = width - 24;
   const int rows = LegendRows(legend, left, right);
@@ -151,6 +191,11 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     title += " \xC2\xB7 " + std::to_string(*samples.begin());
     if (samples.size() > 1) title += "-" + std::to_string(*samples.rbegin());
     title += " samples";
+    if (!haplotypes.empty()) {
+      title += ", " + std::to_string(*haplotypes.begin());
+      if (haplotypes.size() > 1) title += "-" + std::to_string(*haplotypes.rbegin());
+      title += " haplotypes";
+    }
     if (modes.size() == 1) title += " (" + *modes.begin() + ")";
   }
   doc.Text(14, 22, FitText(title, width - 28, 14), 14, "start",
@@ -167,7 +212,7 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     rate.left = left;
     rate.right = right;
     rate.top = y0 + 26;
-    const double gainBottom = y0 + panelHeight - 50;
+    const double gainBottom = y0 + panelHeight - (maxDensity > 0 ? 64 : 50);
     Frame gain = rate;
     gain.bottom = gainBottom;
     gain.top = gainBottom - kGainTrack;
@@ -247,14 +292,20 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     DrawLogYAxis(doc, y, rate, 20, "Recombination rate (4Ner per kb)");
     DrawLinearYAxis(doc, gy, gain, 34, "Gain");
 
-    // Seams: where the core of one window meets the next.
-    std::vector<std::pair<long long, long long>> cores;
+    // Seams: where the core of one window meets the next, within the SNPs
+    // both analyse (a core boundary in a gap no window spans is no seam).
+    struct Core {
+      long long start, end, first, last;  // BED coordinates; the SNPs, 1-based (-1: not given)
+    };
+    std::vector<Core> cores;
     for (const ScanWindow* w : c.windows)
-      if (w->coreFrom >= 0 && w->coreTo >= 0) cores.push_back({w->coreFrom - 1, w->coreTo});
-    std::sort(cores.begin(), cores.end());
+      if (w->coreFrom >= 0 && w->coreTo >= 0)
+        cores.push_back({w->coreFrom - 1, w->coreTo, w->firstBp, w->lastBp});
+    std::sort(cores.begin(), cores.end(), [](const Core& a, const Core& b) { return a.start < b.start; });
     for (size_t k = 1; k < cores.size(); ++k) {
-      if (cores[k].first != cores[k - 1].second) continue;
-      const double sx = static_cast<double>(cores[k].first);
+      if (cores[k].start != cores[k - 1].end) continue;
+      if (cores[k - 1].last >= 0 && cores[k].first >= 0 && cores[k - 1].last < cores[k].first) continue;
+      const double sx = static_cast<double>(cores[k].start);
       if (sx <= x.d0 || sx >= x.d1) continue;
       for (const Frame* f : {&rate, &gain})
         doc.Line(x.px(sx), f->top, x.px(sx), f->bottom,
@@ -278,16 +329,21 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
       if (!h->qValue.empty()) tip += ", q " + h->qValue;
       if (atMax) tip += "; the fitted rate is the largest trial rate";
       if (atMin) tip += "; the fitted rate is the smallest trial rate";
+      // A rate at a bound of the grid is no estimate: an open bar with an
+      // arrow pointing where the true rate may lie.
+      const bool bound = atMax || atMin;
       doc.Rect(x0, top, x1 - x0, rate.bottom - top,
-               std::string("fill=\"") + palette::kHotFill + "\" stroke=\"" + palette::kHotEdge +
-                   "\" stroke-width=\"1\"",
+               std::string("fill=\"") + (bound ? "#FFFFFF" : palette::kHotFill) + "\" stroke=\"" +
+                   palette::kHotEdge + "\" stroke-width=\"" + (bound ? "1.5" : "1") + "\"" +
+                   (bound ? " stroke-dasharray=\"4,2\"" : ""),
                tip);
       double markTop = top;
       const double cx = 0.5 * (x0 + x1);
       if (atMax) {
-        doc.Polygon({{cx - 4, top - 2}, {cx + 4, top - 2}, {cx, top - 9}},
+        doc.Line(cx, top - 1, cx, top - 6, std::string("stroke=\"") + palette::kTruth + "\" stroke-width=\"1.5\"");
+        doc.Polygon({{cx - 4, top - 6}, {cx + 4, top - 6}, {cx, top - 13}},
                     std::string("fill=\"") + palette::kTruth + "\" stroke=\"none\"");
-        markTop = top - 9;
+        markTop = top - 13;
       } else if (atMin) {
         doc.Polygon({{cx - 4, top - 9}, {cx + 4, top - 9}, {cx, top - 2}},
                     "fill=\"#666666\" stroke=\"none\"");
@@ -308,11 +364,21 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     }
 
     // Background: a step line through abutting window cores, broken where
-    // a failed window or a gap leaves a stretch without one.
+    // a failed window or a gap leaves a stretch without one; dashed, with an
+    // arrow down, where it sits at the smallest trial rate (a bound).
+    auto atMin = [&](const ScanBackground* b) {
+      for (const ScanWindow* w : c.windows)
+        if (w->ok && w->coreFrom >= 0 && w->coreTo >= 0 && b->start >= w->coreFrom - 1 &&
+            b->end <= w->coreTo)
+          return w->backgroundFlag == "at_min";
+      return false;
+    };
     std::vector<std::pair<double, double>> pts;
+    bool runAtMin = false;
     auto flush = [&]() {
       doc.Polyline(pts, std::string("fill=\"none\" stroke=\"") + palette::kBackground +
-                            "\" stroke-width=\"2.5\" stroke-linejoin=\"miter\"");
+                            "\" stroke-width=\"2.5\" stroke-linejoin=\"miter\"" +
+                            (runAtMin ? " stroke-dasharray=\"6,3\"" : ""));
       pts.clear();
     };
     long long lastEnd = -1;
@@ -321,20 +387,61 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
       const double e = std::min(static_cast<double>(b->end), x.d1);
       if (e < a) continue;
       const double py = y(b->rate);
-      if (!pts.empty() && b->start != lastEnd) flush();
+      const bool low = atMin(b);
+      if (!pts.empty() && (b->start != lastEnd || low != runAtMin)) flush();
+      runAtMin = low;
       pts.push_back({x.px(a), py});
       pts.push_back({x.px(e), py});
+      if (low && x.px(e) - x.px(a) >= 12) {
+        const double cx = 0.5 * (x.px(a) + x.px(e));
+        doc.Polygon({{cx - 4, py + 3}, {cx + 4, py + 3}, {cx, py + 10}},
+                    std::string("fill=\"") + palette::kBackground + "\" stroke=\"none\"");
+      }
       // A lone core narrower than a pixel still shows as a short stroke.
-      obstacles.push_back({x.px(a), py - 1.5, std::max(x.px(e), x.px(a) + 1), py + 1.5});
+      obstacles.push_back({x.px(a), py - 1.5, std::max(x.px(e), x.px(a) + 1), py + (low ? 10 : 1.5)});
       lastEnd = b->end;
     }
     flush();
+
+    // The gain threshold each window's analysis used, over its core.
+    for (const ScanWindow* w : c.windows) {
+      long long s0, e0;
+      if (!w->ok || !w->hasThreshold || !AnalysedSpan(*w, s0, e0)) continue;
+      const double a = std::max(static_cast<double>(s0), x.d0);
+      const double e = std::min(static_cast<double>(e0), x.d1);
+      if (e <= a) continue;
+      const double ty = gy(w->threshold);
+      doc.Line(x.px(a), ty, x.px(e), ty,
+               std::string("stroke=\"") + palette::kTruth + "\" stroke-width=\"1.2\" stroke-dasharray=\"5,3\"");
+    }
     DrawFrame(doc, rate);
     DrawFrame(doc, gain);
 
+    // The SNP density strip below the gain track: each window's SNPs per
+    // kb over its core (the resolution the windows table gives).
+    double labelTop = gain.bottom + 4;
+    if (maxDensity > 0) {
+      const double top = gain.bottom + 4, bottom = gain.bottom + 14;
+      doc.Text(left - 5, bottom - 1, "SNPs", 10, "end", "fill=\"#444444\"");
+      for (const ScanWindow* w : c.windows) {
+        long long s0, e0;
+        const double dens = SnpDensity(*w);
+        if (dens <= 0 || !AnalysedSpan(*w, s0, e0)) continue;
+        double x0, x1;
+        if (!BarSpan(x, gain, static_cast<double>(s0), static_cast<double>(e0), x0, x1)) continue;
+        // Light enough that the strip never reads as a frame's edge.
+        const double op = 0.1 + 0.5 * dens / maxDensity;
+        doc.Rect(x0, top, x1 - x0, bottom - top,
+                 std::string("fill=\"") + palette::kRug + "\" fill-opacity=\"" + SvgNum(op) +
+                     "\" stroke=\"none\"",
+                 "Window " + w->id + ": " + FixedNumber(dens, 2) + " SNPs analysed per kb");
+      }
+      labelTop = bottom + 4;
+    }
+
     const Box bounds{rate.left + 2, rate.top + 2, rate.right - 2, rate.bottom - 2};
     DrawValueLabels(doc, labels, bounds, obstacles);
-    DrawXLabels(doc, x, gain, gain.bottom + 4, "Position on " + FitText(c.name, 0.5 * width, 12.5) + " (" + x.unit + ")");
+    DrawXLabels(doc, x, gain, labelTop, "Position on " + FitText(c.name, 0.5 * width, 12.5) + " (" + x.unit + ")");
   }
   return doc.Finish();
 }

@@ -93,6 +93,8 @@ TEST(Cli, BadCommandLinesAndFilesFailWithOneLine) {
       {with(scanArgs, {"--region", "chr1:100"}), "give CHR:FROM-TO"},
       {with(scanArgs, {"--region", "chr1:500-100"}), "the end is before the start"},
       {with(scanArgs, {"--region", "chrQ:1-100"}), "chromosome 'chrQ' is in none of"},
+      {with(scanArgs, {"--region", "chrQ"}), "; they hold chr1"},
+      {with(scanArgs, {"--region", "chr1,chr2"}), "one region only"},
       // Region inputs.
       {{"region", "--results", dir.path + "/missing.txt", "--locs", set.locs, "--sites", set.sites, "--out", out},
        "missing.txt: cannot open the results file"},
@@ -136,7 +138,7 @@ TEST(Cli, BadCommandLinesAndFilesFailWithOneLine) {
        "windows.tsv line 2: an analysed window needs its core_from and core_to"},
       {badScan(".windows.tsv", winHead + "1\tchr1\t1\t50000\t900\t50\t9\t9\t9\t10\thaplotypes\t0.3\t.\t1\t1\tok\t.\t.\n"),
        "windows.tsv line 2: core_to 50 is before core_from 900"},
-      {badScan(".windows.tsv", "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tstatus\treason\n"), "windows.tsv line 1: the header names no column 'core_to'"},
+      {badScan(".windows.tsv", "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tstatus\treason\n"), "windows.tsv line 1: the header names no column 'core_to_bp1'"},
       {badScan(".windows.tsv", ""), "windows.tsv: the windows table is empty"},
       {{"scan", "--prefix", dir.path + "/absent", "--out", out}, "absent.hotspots.bed: cannot open the hotspot BED file"},
       // The picture cannot be written.

@@ -107,6 +107,8 @@ TEST(Readers, RegionStrings) {
       {"HLA-A*01:01", "HLA-A*01:01", 1, -1},  // ':' inside a name
       {"HLA:x:10-20", "HLA:x", 10, 20},
       {"chr1:7-7", "chr1", 7, 7},
+      {"chr1:50,700,000-50,800,000", "chr1", 50700000, 50800000},
+      {"chr1:1,000-", "chr1", 1000, -1},
   };
   for (const Case& c : good) {
     const qz::ScanRegion r = qz::ParseScanRegion(c.text, known);
@@ -114,7 +116,10 @@ TEST(Readers, RegionStrings) {
     EXPECT_EQ(r.from, c.from) << c.text;
     EXPECT_EQ(r.to, c.to) << c.text;
   }
-  for (const char* bad : {"", "chr1:100", "chr1:0-10", "chr1:20-10", ":1-10", "HLA-A*01:02"})
+  // A list of regions (a comma that is no digit separator, the scan's rule)
+  // is refused: the picture zooms into one.
+  for (const char* bad : {"", "chr1:100", "chr1:0-10", "chr1:20-10", ":1-10", "HLA-A*01:02", "chr1,chr2",
+                          "chr1:1,000-2,000,chr2", "chr1:1,00-2000"})
     EXPECT_THROW(qz::ParseScanRegion(bad, known), qz::ToolError) << bad;
 
   double a = 0, b = 0;

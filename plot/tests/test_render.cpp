@@ -231,3 +231,81 @@ TEST(Render, ScanPanelSpansTheZoomOrTheAnalysedSnps) {
         << c.name;
   }
 }
+
+// What the scan's outputs say about bounds, thresholds and SNPs: a rate at
+// the largest trial rate is an open bar (no fill: not an estimate), a
+// background at the smallest trial rate a dashed line; each window's gain
+// threshold a dashed line in the gain track at its height; the SNP density
+// a grey strip under the track, darker where windows hold more SNPs a kb;
+// the haplotypes in the title.
+TEST(Render, ScanBoundsThresholdsAndSnpDensity) {
+  if (!NeedTool("rsvg-convert", "librsvg2-bin")) return;
+  Scratch dir;
+  const std::string bed =
+      "# options: -F 0.05 -W 7 -T 26 -P 10000 --calibrate 19 --seed 1 --fpr 0.05 --threshold calibrated\n"
+      "#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag\tp_value\tq_value";
+  const std::string windows =
+      "window\tchrom\tfirst_bp1\tlast_bp1\tcore_from_bp1\tcore_to_bp1\trecords\tkept\tselected\tsamples\t"
+      "haplotypes\tmode\tbackground\tbackground_flag\thotspots\tfound\tseconds\tstatus\treason\tnext_gap\t"
+      "threshold\tfpr_threshold";
+  ScanFiles f = WriteScan(
+      dir, "b", bed,
+      {"chrA\t200000\t210000\tchrA_hs1\t800\t.\t150.000\t80.000\t0.500\t1\trate_at_max\t0.05\t0.05",
+       "chrA\t700000\t710000\tchrA_hs2\t300\t.\t10.000\t30.000\t0.015\t2\tbackground_at_min\t0.05\t0.05"},
+      {"chrA\t999\t500000\t0.500", "chrA\t500000\t999000\t0.015"}, windows,
+      {"1\tchrA\t1000\t520000\t1\t500000\t2000\t2000\t2000\t6\t12\thaplotypes\t0.500\t.\t1\t1\t1.0\tok\t.\t.\t40.000\t40.000",
+       "2\tchrA\t480000\t999000\t500001\t1000000\t500\t500\t500\t6\t12\thaplotypes\t0.015\tat_min\t1\t1\t1.0\tok\t.\t.\t20.000\t20.000"});
+  const std::string svg = dir.path + "/b.svg";
+  Outcome o = Plot({"scan", "--prefix", dir.path + "/b", "--width", "1000", "--out", svg});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string text = Slurp(svg);
+  EXPECT_NE(text.find("6 samples, 12 haplotypes"), std::string::npos);
+  EXPECT_NE(text.find("Calibrated gain threshold"), std::string::npos);
+  Image img = Render(svg, dir.path + "/b.png");
+  ASSERT_TRUE(img.ok);
+  std::vector<FrameBox> frames = FindFrames(img);
+  ASSERT_EQ(frames.size(), 2u);
+  const Mapping m{frames[0], 999, 999000, -2, 3, 28};  // labels of two lines
+  const FrameBox g = frames[1];
+
+  // The bound is an open bar, the estimate a filled one.
+  const int low = static_cast<int>(std::lround(m.Y(3)));
+  EXPECT_TRUE(IsWhite(img.at(static_cast<int>(std::lround(m.X(205000))), low)));
+  EXPECT_TRUE(IsHotFill(img.at(static_cast<int>(std::lround(m.X(705000))), low)));
+  // Background: solid at 0.5, dashed at the floor.
+  auto share = [&](double rate, double from, double to) {
+    const int y = static_cast<int>(std::lround(m.Y(rate)));
+    int on = 0, all = 0;
+    for (int x = static_cast<int>(m.X(from)); x <= static_cast<int>(m.X(to)); ++x, ++all)
+      on += IsBackground(img.at(x, y));
+    return static_cast<double>(on) / all;
+  };
+  EXPECT_GT(share(0.5, 10000, 190000), 0.95);
+  const double dashed = share(0.015, 520000, 690000);
+  EXPECT_GT(dashed, 0.4);
+  EXPECT_LT(dashed, 0.9);
+  // Thresholds 40 and 20: dark dashes in the gain track, at heights 2 : 1.
+  auto thresholdRow = [&](double pos) {
+    const int x0 = static_cast<int>(m.X(pos));
+    for (int y = g.top + 2; y < g.bottom - 1; ++y) {
+      int dark = 0;
+      for (int x = x0; x < x0 + 40; ++x) {
+        const Image::Pixel p = img.at(x, y);
+        dark += p.r < 80 && p.g < 80 && p.b < 80;
+      }
+      if (dark >= 10 && dark <= 32) return y;  // dashes: neither empty nor solid
+    }
+    return -1;
+  };
+  const int t1 = thresholdRow(50000), t2 = thresholdRow(800000);
+  ASSERT_GT(t1, 0);
+  ASSERT_GT(t2, 0);
+  EXPECT_NEAR(static_cast<double>(g.bottom - t1) / (g.bottom - t2), 2.0, 0.25);
+  // The density strip: 2,000 SNPs over 519 kb darker than 500.
+  const int strip = g.bottom + 9;
+  const Image::Pixel dense = img.at(static_cast<int>(m.X(250000)), strip);
+  const Image::Pixel sparse = img.at(static_cast<int>(m.X(750000)), strip);
+  EXPECT_FALSE(IsWhite(dense));
+  EXPECT_FALSE(IsWhite(sparse));
+  EXPECT_LT(dense.r + 30, sparse.r);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <cstdio>
 #include <filesystem>
@@ -33,19 +34,20 @@ namespace {
 class Progress {
  public:
   explicit Progress(bool show) : show_(show), t0_(std::chrono::steady_clock::now()) {}
-  void Update(const std::string& where, int done, int total) {
+  // done of total units (windows, null data sets) of where.
+  void Update(const std::string& where, int done, int total, const char* units) {
     if (!show_) return;
     ++done_;
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
     const double left = secs / done_ * (total - done);
-    std::fprintf(stderr, "\rquenzar-scan: %s: %d of %d windows, about %.0f s left   ",
-                 where.c_str(), done, total, left);
+    std::fprintf(stderr, "\rquenzar-scan: %s: %d of %d %s, about %.0f s left   ", where.c_str(),
+                 done, total, units, left);
     std::fflush(stderr);
   }
   void Clear() {
     if (!show_) return;
-    std::fprintf(stderr, "\r%78s\r", "");
+    std::fprintf(stderr, "\r%110s\r", "");
     std::fflush(stderr);
   }
 
@@ -64,6 +66,7 @@ VcfRequest RequestOf(const ScanOptions& opt) {
   VcfRequest req;
   req.file = opt.vcf;
   req.regions = opt.regions;
+  req.regionsFile = opt.regionsFile;
   req.samples = opt.samples;
   req.samplesFile = opt.samplesFile;
   req.exclude = opt.exclude;
@@ -103,8 +106,51 @@ bool DescribeStretch(const ScanOptions& opt, const VcfPlan& vplan, const Stretch
   return true;
 }
 
+// The sample sizes and modes analysed, and the tables used: one line for
+// each (haplotypes, mode) of the windows, naming the chromosomes when there
+// are several. fileHap: the haplotypes of the table file (0: not known, as
+// in a merge); theta its mutation rate.
+void PrintSamples(const ScanPlan& plan, int fileHap, double theta, bool ldhat) {
+  struct Kind {
+    int hap, samples;
+    bool genotypes;
+    bool operator<(const Kind& o) const {
+      return hap != o.hap ? hap < o.hap : samples != o.samples ? samples < o.samples : genotypes < o.genotypes;
+    }
+  };
+  std::map<Kind, std::vector<std::string>> kinds;
+  std::vector<Kind> order;
+  for (const WindowPlan& w : plan.windows) {
+    const Kind k{w.tableHap, w.samples, w.genotypes};
+    std::vector<std::string>& chroms = kinds[k];
+    if (chroms.empty()) order.push_back(k);
+    if (chroms.empty() || chroms.back() != w.chrom) chroms.push_back(w.chrom);
+  }
+  for (const Kind& k : order) {
+    std::string line = std::to_string(k.hap) + " haplotypes analysed (" + std::to_string(k.samples) +
+                       (ldhat ? (k.samples == 1 ? " sequence" : " sequences")
+                              : (k.samples == 1 ? " sample" : " samples")) +
+                       ", as " +
+                       (k.genotypes ? "unphased genotypes" : "haplotypes") + ")";
+    if (kinds.size() > 1) {
+      const std::vector<std::string>& c = kinds[k];
+      line += " on " + c[0] + (c.size() > 1 ? " and " + std::to_string(c.size() - 1) + " more" : "");
+    }
+    if (fileHap > k.hap)
+      line += "; table derived from " + std::to_string(fileHap) + " to " + std::to_string(k.hap) +
+              " haplotypes";
+    std::cerr << "quenzar-scan: " << line << "\n";
+  }
+  if (theta > 0 && std::fabs(theta - 0.001) > 1e-12) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "the table is made for theta %g per site (the published tables: 0.001)", theta);
+    std::cerr << "quenzar-scan: " << buf << "\n";
+  }
+}
+
 void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results, double secs,
-                  bool ldhat) {
+                  bool ldhat, int fileHap, double theta) {
   RecordCounts c;
   for (const StretchPlan& st : plan.stretches) c.Add(st.counts);
   std::string skipped;
@@ -122,6 +168,7 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
     if (!st.note.empty()) std::cerr << "quenzar-scan: " << st.note << "\n";
   std::cerr << "quenzar-scan: size history: " << plan.history << "\n";
   std::cerr << "quenzar-scan: table size history: " << plan.tableHistory << "\n";
+  PrintSamples(plan, fileHap, theta, ldhat);
   int failed = 0, hotspots = 0;
   for (const WindowResult& r : results) {
     failed += !r.ok;
@@ -183,7 +230,7 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   RunParallel(
       count, opt.threads,
       [&](int k) { results[static_cast<size_t>(k)] = analyse(k, cal && opt.calibratedThreshold, 0); },
-      [&](int done) { progress.Update(where, done, count); });
+      [&](int done) { progress.Update(where, done, count, "windows"); });
   if (!cal) return results;
   // The null sets of the windows' keys, the new ones simulated in parallel.
   std::vector<NullKey> keys(windows.size());
@@ -211,7 +258,9 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
         gains[static_cast<size_t>(j / n)][static_cast<size_t>(j % n)] =
             RunNull(model, j % n, table, opt.run).gain;
       },
-      [&](int done) { progress.Update(where + " null sets", done, static_cast<int>(fresh.size()) * n); });
+      [&](int done) {
+        progress.Update(where, done, static_cast<int>(fresh.size()) * n, "null data sets");
+      });
   for (size_t f = 0; f < fresh.size(); ++f) {
     NullSet& set = nullSets[fresh[f]];
     set.gains = gains[f];
@@ -229,7 +278,7 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
           const double t = FprThreshold(sets.at(keys[static_cast<size_t>(k)]), opt.fpr);
           results[static_cast<size_t>(k)] = analyse(k, false, t);
         },
-        [&](int done) { progress.Update(where, done, count); });
+        [&](int done) { progress.Update(where, done, count, "windows at calibrated thresholds"); });
   }
   for (size_t k = 0; k < windows.size(); ++k) {
     WindowResult& r = results[k];
@@ -263,7 +312,7 @@ bool ReadInput(const ScanOptions& opt, const VcfRequest& req, const VcfPlan& vpl
 
 // The outputs of a finished scan, its picture and summary.
 int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
-           std::chrono::steady_clock::time_point t0) {
+           std::chrono::steady_clock::time_point t0, int fileHap, double theta) {
   std::string error;
   if (out.windows.empty())
     return Fail(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)");
@@ -275,7 +324,7 @@ int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
   if (!opt.quiet)
     PrintSummary(plan, out.results,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                 !opt.sites.empty());
+                 !opt.sites.empty(), fileHap, theta);
   return 0;
 }
 
@@ -310,7 +359,7 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
     if (!seen[w]) return Fail(opt.plan + ": no result of window " + std::to_string(w + 1) + " was given");
   // The trial rates are fixed settings: the same for every scan.
   out.trialRate = TrialRates();
-  return Finish(opt, plan, out, t0);
+  return Finish(opt, plan, out, t0, plan.tableHap, plan.theta);
 }
 
 // --window: one window of a plan, read alone from the VCF.
@@ -352,6 +401,7 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
   } else {
     // The window's span alone, through the index when there is one.
     VcfRequest req = RequestOf(opt);
+    req.regionsFile.clear();
     req.regions = {w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp)};
     VcfPlan wplan;
     if (!PlanVcf(req, wplan, error)) {
@@ -458,6 +508,8 @@ int RunScan(const ScanOptions& opt) {
   plan.history = HistoryLine(opt);
   plan.tableHistory = TableHistoryLine(tables.sizesRecorded(), tables.sizes());
   plan.samples = vplan.sampleNames;
+  plan.tableHap = tables.numHap();
+  plan.theta = tables.theta();
   ScanOutput out;
   out.options = plan.options;
   out.history = plan.history;
@@ -531,7 +583,7 @@ int RunScan(const ScanOptions& opt) {
     return 0;
   }
   if (!opt.exportDir.empty() && !ExportList(opt, plan, error)) return Fail(error);
-  return Finish(opt, plan, out, t0);
+  return Finish(opt, plan, out, t0, tables.numHap(), tables.theta());
 }
 
 }  // namespace qz

@@ -24,12 +24,19 @@ const char* const kScanUsage =
     "  --table FILE          two-locus lookup table for the sample's haplotypes, or for\n"
     "                        more (the table needed is derived from it)\n"
     "  -r, --region REGION   CHR, CHR:FROM or CHR:FROM-TO (1-based, inclusive); may be\n"
-    "                        repeated or comma-separated; needs an index (.tbi, .csi)\n"
+    "                        repeated or comma-separated (a comma after a digit and\n"
+    "                        before three digits and '-', ':', ',' or the end is a\n"
+    "                        digit separator: 22:50,700,000-50,800,000 is one region,\n"
+    "                        22,X two); needs an index (.tbi, .csi)\n"
+    "  -R, --regions-file F  regions from a file, as bcftools -R: BED (named .bed or\n"
+    "                        .bed.gz, 0-based) or tab-separated CHR POS or CHR FROM TO\n"
+    "                        lines (1-based, inclusive; one form a file); with\n"
+    "                        --region, both are read; needs an index\n"
     "  -s, --samples LIST    comma-separated sample names (^LIST: all but these)\n"
     "  -S, --samples-file F  sample names, one a line (^F: all but these)\n"
     "  --genotypes           analyse unphased genotypes even where calls are phased\n"
-    "  --exclude FILE.bed    leave out the SNPs in these regions (a mask); they count\n"
-    "                        as gaps\n"
+    "  --exclude FILE.bed    leave out the SNPs in these regions (a mask); the stretch\n"
+    "                        without SNPs left ends a window when longer than --max-gap\n"
     "  --sites F --locs F    a sequence file and a locs file (LDhat layouts) in place\n"
     "                        of --vcf, as one chromosome (--chrom NAME, default region)\n"
     "analysis (as Quenzar's options):\n"
@@ -42,7 +49,8 @@ const char* const kScanUsage =
     "                        window's one-rate fit, its SNPs, length and missing\n"
     "                        fraction): p-values of the hotspots and q-values\n"
     "  --fpr ALPHA           report each window's gain threshold for a family-wise\n"
-    "                        false-positive rate ALPHA\n"
+    "                        false-positive rate ALPHA; it changes no call unless\n"
+    "                        --threshold calibrated is given too\n"
     "  --threshold calibrated\n"
     "                        use that threshold in place of -T in every window\n"
     "  --seed S              seed of the null data sets (default 1)\n"
@@ -109,7 +117,7 @@ const ToolOption* FindOption(const std::vector<ToolOption>& options, const std::
 
 bool TakesValue(const std::string& word) {
   static const char* const kNames[] = {
-      "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s", "--samples", "-S",
+      "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R", "--regions-file", "-s", "--samples", "-S",
       "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
       "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
       "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed"};
@@ -198,6 +206,9 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       opt.out = value;
     } else if (word == "-r" || word == "--region" || word == "--regions") {
       opt.regions.push_back(value);
+    } else if (word == "-R" || word == "--regions-file") {
+      if (value.empty()) return Fail("--regions-file needs a file name", status);
+      opt.regionsFile = value;
     } else if (word == "-s" || word == "--samples") {
       opt.samples = value;
     } else if (word == "-S" || word == "--samples-file") {
@@ -306,9 +317,10 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     return Fail("--sites and --locs go together", status);
   if (!opt.sites.empty()) {
     if (!opt.vcf.empty()) return Fail("give --vcf or --sites and --locs, not both", status);
-    if (!opt.regions.empty() || !opt.samples.empty() || !opt.samplesFile.empty() ||
+    if (!opt.regions.empty() || !opt.regionsFile.empty() || !opt.samples.empty() || !opt.samplesFile.empty() ||
         !opt.exclude.empty() || opt.genotypes)
-      return Fail("--region, --samples, --samples-file, --exclude and --genotypes go with --vcf", status);
+      return Fail("--region, --regions-file, --samples, --samples-file, --exclude and --genotypes go with --vcf",
+                  status);
   }
   if (opt.fpr > 0 && opt.calibrate == 0) return Fail("--fpr needs --calibrate N", status);
   // N null data sets give no p-value below 1 / (N + 1): a smaller ALPHA

@@ -16,6 +16,7 @@ struct ScanOptions {
   std::string table;                 // --table FILE: lookup table
   std::string out;                   // --out PREFIX
   std::vector<std::string> regions;  // --region CHR[:FROM[-TO]], 1-based inclusive
+  std::string regionsFile;           // -R, --regions-file FILE
   std::string samples;               // --samples A,B,... (a leading ^ excludes)
   std::string samplesFile;           // --samples-file FILE, one name a line
   bool genotypes = false;            // --genotypes: analyse unphased genotypes

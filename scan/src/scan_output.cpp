@@ -48,10 +48,17 @@ std::string Threshold(double t) {
   return Fixed(std::ceil(t * 1000.0) / 1000.0, 3);
 }
 
-std::string RateFlag(int rateInd, size_t numTrial) {
-  if (rateInd == 0) return "rate_at_min";
-  if (rateInd == static_cast<int>(numTrial) - 1) return "rate_at_max";
-  return ".";
+// The bounds of the trial-rate grid a hotspot's rate and its window's
+// background sit at, comma-separated; "." when none.
+std::string HotspotFlags(int rateInd, int bkRateInd, size_t numTrial) {
+  const int top = static_cast<int>(numTrial) - 1;
+  std::string f;
+  auto add = [&](const char* name) { f += (f.empty() ? "" : ",") + std::string(name); };
+  if (rateInd == 0) add("rate_at_min");
+  if (rateInd == top) add("rate_at_max");
+  if (bkRateInd == 0) add("background_at_min");
+  if (bkRateInd == top) add("background_at_max");
+  return f.empty() ? "." : f;
 }
 
 }  // namespace
@@ -106,14 +113,20 @@ std::string BackgroundPath(const std::string& prefix) { return prefix + ".backgr
 std::string WindowsPath(const std::string& prefix) { return prefix + ".windows.tsv"; }
 
 std::string FormatHotspotsBed(const ScanOutput& out) {
+  const std::string extra = out.calibrated ? "7" : "5";
   std::string s =
-      "# quenzar-scan hotspots, one a line in chromosome (file order) and position order\n"
-      "# chrom, start, end: BED coordinates (bp, 0-based start, half-open end); a hotspot belongs\n"
-      "#   to the window whose core holds its midpoint (PREFIX.windows.tsv lists the windows)\n"
+      "# quenzar-scan hotspots: BED6+" + extra +
+      " (the six BED columns, then " + extra + " of its own), one a line in chromosome\n"
+      "#   (file order) and position order\n"
+      "# chrom, start, end: BED coordinates (bp, 0-based start, half-open end); a SNP at POS P\n"
+      "#   lies at P/1000 kb, so a hotspot from x to y kb is start x*1000, end y*1000 ((y-x)*1000 bp);\n"
+      "#   it belongs to the window whose core holds its midpoint (PREFIX.windows.tsv lists them)\n"
+      "# name: CHROM_hsK; score: 10 x gain, at most 1000; strand: . (a hotspot has none)\n"
       "# rate, background: population recombination rate 4Ne*r per kb, in the hotspot and around it\n"
-      "# gain: edge-corrected gain in windowed composite log-likelihood; score: 10 x gain, at most 1000\n"
+      "# gain: edge-corrected gain in windowed composite log-likelihood; window: the id of its window\n"
       "# flag: rate_at_max (rate_at_min) when the rate sits at the largest (smallest) trial rate,\n"
-      "#   150 (0.015) per kb: the true rate may lie beyond it\n"
+      "#   150 (0.015) per kb, background_at_min (background_at_max) likewise for the background:\n"
+      "#   a bound, the true value may lie beyond it; several are comma-separated, . when none\n"
       "# options: " +
       out.options + "\n" + "# size history: " + out.history + "\n" +
       "# table size history: " + out.tableHistory + "\n" +
@@ -122,7 +135,7 @@ std::string FormatHotspotsBed(const ScanOutput& out) {
              "#   (null data sets + 1), against the window's null set; q_value: Benjamini-Hochberg\n"
              "#   over the hotspots of this file\n"
            : "") +
-      "#chrom\tstart\tend\tname\tscore\trate\tgain\tbackground\twindow\tflag" +
+      "#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag" +
       (out.calibrated ? "\tp_value\tq_value" : "") + "\n";
   struct Row {
     size_t w;
@@ -155,10 +168,11 @@ std::string FormatHotspotsBed(const ScanOutput& out) {
       const WindowResult& res = out.results[r.w];
       const double score = std::min(1000.0, std::floor(10.0 * r.c->gain + 0.5));
       s += chrom + "\t" + std::to_string(r.c->start) + "\t" + std::to_string(r.c->end) + "\t" + chrom +
-           "_hs" + std::to_string(++k) + "\t" + std::to_string(static_cast<int>(score)) + "\t" +
+           "_hs" + std::to_string(++k) + "\t" + std::to_string(static_cast<int>(score)) + "\t.\t" +
            Fixed(out.trialRate[static_cast<size_t>(r.c->rateInd)], 3) + "\t" + Fixed(r.c->gain, 3) +
            "\t" + Fixed(out.trialRate[static_cast<size_t>(res.bkRateInd)], 3) + "\t" +
-           std::to_string(out.windows[r.w].id) + "\t" + RateFlag(r.c->rateInd, out.trialRate.size());
+           std::to_string(out.windows[r.w].id) + "\t" +
+           HotspotFlags(r.c->rateInd, res.bkRateInd, out.trialRate.size());
       if (out.calibrated) {
         s += "\t" + Probability(r.c->pValue) + "\t" + Probability(q[qi]);
         ++qi;
@@ -172,11 +186,17 @@ std::string FormatHotspotsBed(const ScanOutput& out) {
 std::string FormatBackgroundBedGraph(const ScanOutput& out) {
   std::string s =
       "track type=bedGraph name=quenzar_background description=\"quenzar-scan background rate "
-      "(4Ne*r per kb) of each window core\"\n";
+      "(4Ne*r per kb) of each window core, over its analysed SNPs; 0.015 is the grid's floor, "
+      "a bound\"\n";
+  // Each analysed window's core, cut to the span of the SNPs it analyses:
+  // from the first to the last of them (their bases included), so that
+  // gaps that end windows and failed windows are left out.
   for (size_t w = 0; w < out.windows.size(); ++w) {
     if (!out.results[w].ok) continue;
     const WindowPlan& p = out.windows[w];
-    s += p.chrom + "\t" + std::to_string(p.coreFrom - 1) + "\t" + std::to_string(p.coreTo) + "\t" +
+    const long long from = std::max(p.coreFrom, p.firstBp), to = std::min(p.coreTo, p.lastBp);
+    if (to < from) continue;
+    s += p.chrom + "\t" + std::to_string(from - 1) + "\t" + std::to_string(to) + "\t" +
          Fixed(out.trialRate[static_cast<size_t>(out.results[w].bkRateInd)], 3) + "\n";
   }
   return s;
@@ -184,9 +204,10 @@ std::string FormatBackgroundBedGraph(const ScanOutput& out) {
 
 std::string FormatWindowsTsv(const ScanOutput& out) {
   std::string s =
-      "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\trecords\tkept\tselected\tsamples\t"
-      "mode\tbackground\tbackground_flag\thotspots\tfound\tseconds\tstatus\treason\tnext_gap" +
-      std::string(out.calibrated ? "\tbest_start\tbest_end\tbest_gain\tbest_p\tthreshold\t"
+      "window\tchrom\tfirst_bp1\tlast_bp1\tcore_from_bp1\tcore_to_bp1\trecords\tkept\tselected\t"
+      "samples\thaplotypes\tmode\tbackground\tbackground_flag\thotspots\tfound\tseconds\tstatus\treason\t"
+      "next_gap" +
+      std::string(out.calibrated ? "\tbest_from_bp1\tbest_to_bp1\tbest_gain\tbest_p\tthreshold\t"
                                    "fpr_threshold\tnull_sets\tnull_q50\tnull_q95\tnull_q99\t"
                                    "null_group"
                                  : "") +
@@ -206,14 +227,15 @@ std::string FormatWindowsTsv(const ScanOutput& out) {
          std::to_string(p.lastBp) + "\t" + std::to_string(p.coreFrom) + "\t" +
          std::to_string(p.coreTo) + "\t" + std::to_string(p.records) + "\t" +
          std::to_string(p.last - p.first + 1) + "\t" + std::to_string(r.selected) + "\t" +
-         std::to_string(p.samples) + "\t" + (p.genotypes ? "genotypes" : "haplotypes") + "\t" + bg +
+         std::to_string(p.samples) + "\t" + std::to_string(p.tableHap) + "\t" + (p.genotypes ? "genotypes" : "haplotypes") + "\t" + bg +
          "\t" + flag + "\t" + (r.ok ? std::to_string(owned) : ".") + "\t" +
          (r.ok ? std::to_string(r.calls.size()) : ".") + "\t" + Fixed(r.seconds, 2) + "\t" +
          (r.ok ? "ok" : "failed") + "\t" + Field(r.ok ? "" : r.reason) + "\t" + Field(p.nextGap);
     if (out.calibrated) {
       if (r.calibrated) {
         const bool best = r.haveFirstBest;
-        s += "\t" + (best ? std::to_string(r.firstBest.start) : ".") + "\t" +
+        // 1-based inclusive, as every position of the table.
+        s += "\t" + (best ? std::to_string(r.firstBest.start + 1) : ".") + "\t" +
              (best ? std::to_string(r.firstBest.end) : ".") + "\t" +
              (best ? Fixed(r.firstBest.gain, 3) : "0.000") + "\t" +
              Probability(best ? r.firstBest.pValue : 1.0) + "\t" + Threshold(r.cal.threshold) + "\t" +
@@ -230,10 +252,20 @@ std::string FormatWindowsTsv(const ScanOutput& out) {
 }
 
 bool CheckOutputs(const std::string& prefix, std::string& error) {
+  struct stat st;
   const size_t slash = prefix.find_last_of('/');
+  const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  // A folder as the prefix would give hidden files (DIR/.hotspots.bed). A
+  // folder beside the outputs with the prefix's name (as the workflow keeps
+  // its steps in) is fine.
+  if (base.empty() || base == "." || base == "..") {
+    const std::string dir = !prefix.empty() && prefix.back() == '/' ? prefix : prefix + "/";
+    error = "--out " + prefix + ": a folder, not a prefix of file names: give one such as " + dir +
+            "pop1 (for " + dir + "pop1.hotspots.bed, ...)";
+    return false;
+  }
   const std::string folder =
       slash == std::string::npos ? "." : slash == 0 ? "/" : prefix.substr(0, slash);
-  struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error = prefix + ": the output folder " + folder + " does not exist";
     return false;

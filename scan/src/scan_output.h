@@ -25,8 +25,16 @@ struct ScanOutput {
   std::string tableHistory;           // TableHistoryLine of its table
 };
 
+// BED6+5 (BED6+7 with p- and q-values): chrom, start, end, name, score,
+// strand "." and the scan's own columns after them, so that BED tools and
+// genome browsers read the first six as BED defines them.
 std::string FormatHotspotsBed(const ScanOutput& out);
+// The background of every analysed window over its core, cut to the span
+// of the SNPs the window analyses (first to last, their bases included).
 std::string FormatBackgroundBedGraph(const ScanOutput& out);
+// One line per window. Every position in it is 1-based and inclusive, as
+// VCF positions and region strings are: the columns whose names end in
+// _bp1, and next_gap as CHR:FROM-TO.
 std::string FormatWindowsTsv(const ScanOutput& out);
 
 // The shortest text that reads back as v.
@@ -49,9 +57,9 @@ std::string HotspotsPath(const std::string& prefix);
 std::string BackgroundPath(const std::string& prefix);
 std::string WindowsPath(const std::string& prefix);
 
-// Whether the outputs of prefix can be written: its folder exists and is
-// writable, and no output is a folder or a read-only file. error names the
-// file.
+// Whether the outputs of prefix can be written: the prefix names files (it
+// does not end in '/', "." or ".."), its folder exists and is writable, and
+// no output is a folder or a read-only file. error names the file.
 bool CheckOutputs(const std::string& prefix, std::string& error);
 
 // Writes the three files, each replaced as a whole.

@@ -67,6 +67,8 @@ std::string FormatPlan(const ScanPlan& plan) {
                   "\n#table_history\t" + plan.tableHistory + "\n#samples\t";
   for (size_t i = 0; i < plan.samples.size(); ++i) s += (i ? "," : "") + plan.samples[i];
   s += "\n";
+  if (plan.tableHap > 0)
+    s += "#table\t" + std::to_string(plan.tableHap) + "\t" + ShortestDouble(plan.theta) + "\n";
   for (size_t k = 0; k < plan.stretches.size(); ++k) {
     const StretchPlan& st = plan.stretches[k];
     std::string ploidy, skipped;
@@ -120,6 +122,10 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
       plan.tableHistory = f[1];
     } else if (f[0] == "#samples" && f.size() == 2) {
       plan.samples = f[1].empty() ? std::vector<std::string>() : Split(f[1], ',');
+    } else if (f[0] == "#table") {
+      if (f.size() != 3 || !ToInt(f[1], plan.tableHap) || plan.tableHap < 1 || !ToDouble(f[2], plan.theta) ||
+          plan.theta < 0)
+        return bad("a table line needs the table's haplotypes and theta");
     } else if (f[0] == "#stretch") {
       if (f.size() != 11) return bad("a stretch line needs 11 fields");
       StretchPlan st;

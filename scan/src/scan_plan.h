@@ -30,6 +30,8 @@ struct ScanPlan {
   std::string options;  // the options line of the outputs' headers
   std::string history, tableHistory;  // their size-history lines
   std::vector<std::string> samples;
+  int tableHap = 0;     // haplotypes of the table file given (0: not recorded)
+  double theta = 0;     // its mutation rate per site (0: not recorded)
   std::vector<StretchPlan> stretches;
   std::vector<WindowPlan> windows;
   std::vector<int> windowStretch;  // index into stretches of each window

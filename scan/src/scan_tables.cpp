@@ -1,5 +1,6 @@
 #include "scan_tables.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -41,8 +42,11 @@ bool ScanTables::Load(const std::string& file, std::string& error) {
 const LikTable* ScanTables::For(int n, std::string& error) {
   if (n == own_.numHap) return &own_;
   if (n > own_.numHap) {
+    char theta[40] = "";
+    if (theta_ > 0) std::snprintf(theta, sizeof theta, " --theta %g", theta_);
     error = file_ + ": the lookup table is made for " + std::to_string(own_.numHap) +
-            " haplotypes, fewer than the " + std::to_string(n) + " of the samples";
+            " haplotypes, fewer than the " + std::to_string(n) + " of the samples: make one with " +
+            "'quenzar-table --compute -n " + std::to_string(n) + theta + "'";
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(mutex_);

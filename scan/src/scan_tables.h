@@ -19,7 +19,8 @@ class ScanTables {
   bool Load(const std::string& file, std::string& error);
 
   int numHap() const { return own_.numHap; }
-  // The header's theta per site, and the size history the file records
+  // The header's theta per site (for the summary, the remedy and the
+  // history's check), and the size history the file records
   // (sizesRecorded() false: none, the table reads as made under constant
   // size).
   double theta() const { return theta_; }

@@ -1,5 +1,7 @@
 #include "vcf_input.h"
 
+#include "region_list.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -227,6 +229,17 @@ bool ChooseSamples(const VcfRequest& req, bcf_hdr_t* hdr, std::vector<std::strin
   return true;
 }
 
+// "22, X and Y" or, for a long list, the first few and how many more.
+std::string ChromosomeList(const std::vector<std::string>& names) {
+  if (names.empty()) return "no chromosome with records";
+  const size_t shown = names.size() <= 12 ? names.size() : 10;
+  std::string text = names.size() == 1 ? "one chromosome: " : std::to_string(names.size()) + " chromosomes: ";
+  for (size_t i = 0; i < shown; ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  if (shown < names.size()) text += " and " + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
 int NameToId(void* data, const char* name) {
   const auto* names = static_cast<const std::vector<std::string>*>(data);
   for (size_t i = 0; i < names->size(); ++i)
@@ -260,13 +273,14 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
     }
   }
   plan.regions.clear();
-  if (req.regions.empty()) return true;
+  if (req.regions.empty() && req.regionsFile.empty()) return true;
   std::vector<std::string> names;
   if (!IndexNames(req.file, fp.get(), hdr.get(), names)) {
+    const std::string option = req.regions.empty() ? "--regions-file" : "--region";
     error = hts_get_format(fp.get())->compression == bgzf
-                ? req.file + ": --region needs an index (" + req.file + ".tbi or .csi): make one with " +
+                ? req.file + ": " + option + " needs an index (" + req.file + ".tbi or .csi): make one with " +
                       "'tabix -p vcf' or 'bcftools index'"
-                : req.file + ": --region needs an index, and an uncompressed VCF cannot have one: " +
+                : req.file + ": " + option + " needs an index, and an uncompressed VCF cannot have one: " +
                       "compress it with bgzip and index it with 'tabix -p vcf'";
     return false;
   }
@@ -275,27 +289,64 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
     long long from, to;
   };
   std::vector<Parsed> parsed;
+  auto known = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
   for (const std::string& text : req.regions) {
-    const char* p = text.c_str();
-    while (*p) {
+    for (const std::string& piece : SplitRegionList(text)) {
       int tid = -1;
       hts_pos_t beg = 0, end = 0;
-      const char* q = hts_parse_region(p, &tid, &beg, &end, NameToId, &names,
-                                       HTS_PARSE_LIST | HTS_PARSE_THOUSANDS_SEP);
-      if (!q || tid < 0) {
-        std::string piece = p;
-        piece = piece.substr(0, piece.find(','));
+      const char* q = hts_parse_region(piece.c_str(), &tid, &beg, &end, NameToId, &names,
+                                       HTS_PARSE_THOUSANDS_SEP);
+      if (!q || tid < 0 || *q != '\0') {
+        // An unknown name, or a range that cannot be read.
+        const size_t colon = piece.rfind(':');
+        const std::string name = colon == std::string::npos ? piece : piece.substr(0, colon);
         error = req.file + ": region '" + piece + "' cannot be read or names no chromosome of the file";
+        if (!piece.empty() && !known(piece) && !known(name))
+          error += " (it has " + ChromosomeList(names) + ")";
         return false;
       }
       const long long from = beg + 1;
       const long long to = end >= HTS_POS_MAX ? -1 : static_cast<long long>(end);
       if (to >= 0 && to < from) {
-        error = "region '" + std::string(p, q) + "' ends before it starts";
+        error = "region '" + piece + "' ends before it starts";
         return false;
       }
       parsed.push_back({tid, from, to});
-      p = *q == ',' ? q + 1 : q;
+    }
+  }
+  if (!req.regionsFile.empty()) {
+    // The regions file as bcftools -R reads it (htslib's region-file
+    // reader): BED (by its name, .bed or .bed.gz) or CHR POS / CHR FROM TO.
+    std::unique_ptr<bcf_sr_regions_t, RegionsFree> file(
+        bcf_sr_regions_init(req.regionsFile.c_str(), 1, 0, 1, -2));
+    if (!file) {
+      error = req.regionsFile + ": cannot read the regions file (BED, or tab-separated CHR POS or "
+              "CHR FROM TO lines, one form in the whole file)";
+      return false;
+    }
+    bool any = false;
+    for (int k = 0; k < file->nseqs; ++k) {
+      const std::string name = file->seq_names[k];
+      const int tid = NameToId(&names, name.c_str());
+      if (tid < 0) {
+        error = req.regionsFile + ": chromosome '" + name + "' is not in " + req.file + " (it has " +
+                ChromosomeList(names) + ")";
+        return false;
+      }
+      // The reader goes on into the next chromosome's regions: stop there.
+      if (bcf_sr_regions_seek(file.get(), name.c_str()) != 0) continue;
+      const int seq = file->iseq;
+      while (bcf_sr_regions_next(file.get()) == 0 && file->iseq == seq) {
+        parsed.push_back({tid, static_cast<long long>(file->start) + 1,
+                          static_cast<long long>(file->end) + 1});
+        any = true;
+      }
+    }
+    if (!any) {
+      error = req.regionsFile + ": the regions file holds no region";
+      return false;
     }
   }
   // File order, and overlapping or touching regions merged.
@@ -426,8 +477,10 @@ class StretchReader {
   }
 
   void LoadBreaks() {
+    // The reader goes on into the next chromosome's regions: stop there.
     if (bcf_sr_regions_seek(exclude_, s_.chrom.c_str()) != 0) return;
-    while (bcf_sr_regions_next(exclude_) == 0)
+    const int seq = exclude_->iseq;
+    while (bcf_sr_regions_next(exclude_) == 0 && exclude_->iseq == seq)
       s_.breaks.push_back({exclude_->start + 1, exclude_->end + 1});
     std::sort(s_.breaks.begin(), s_.breaks.end());
   }

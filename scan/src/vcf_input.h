@@ -55,7 +55,8 @@ struct Stretch {
   bool unphasedHet = false;         // some sample has an unphased heterozygous call
   std::string unphasedAt;           // the first one, "SAMPLE at CHR:POS"
   std::vector<long long> recordPos; // POS of every record read in the stretch
-  // Intervals that no window may span (--exclude regions), 1-based inclusive.
+  // The --exclude regions of the chromosome, 1-based inclusive: their
+  // records are skipped.
   std::vector<std::pair<long long, long long>> breaks;
   RecordCounts counts;
   // A stretch read from a sequence and a locs file: its positions in kb as
@@ -70,7 +71,8 @@ struct Stretch {
 // What the reader was asked for.
 struct VcfRequest {
   std::string file;
-  std::vector<std::string> regions;  // as given; empty: every chromosome
+  std::vector<std::string> regions;  // as given (SplitRegionList); empty: every chromosome
+  std::string regionsFile;           // -R FILE: BED, or CHR POS / CHR FROM TO; or ""
   std::string samples;               // comma-separated, leading ^ excludes; "" all
   std::string samplesFile;           // one name a line, leading ^ on the name excludes
   std::string exclude;               // BED file, or ""

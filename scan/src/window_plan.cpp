@@ -88,12 +88,11 @@ std::vector<WindowPlan> PlanWindows(const Stretch& s, bool genotypes, const Scan
     out.back().coreTo = s.to;
     return out;
   }
-  // Segments: runs of selected SNPs without a break between neighbours.
+  // Segments: runs of selected SNPs without a gap longer than --max-gap
+  // between neighbours. An excluded region's SNPs are gone from the stretch,
+  // so it counts only through the stretch without SNPs it leaves.
   auto broken = [&](long long a, long long b) {
-    if (static_cast<double>(b - a) > opt.maxGapKb * 1000.0) return true;
-    for (const auto& r : s.breaks)
-      if (r.second > a && r.first < b) return true;
-    return false;
+    return static_cast<double>(b - a) > opt.maxGapKb * 1000.0;
   };
   const int S = static_cast<int>(sel.size());
   const int W = opt.windowSnps, O = opt.overlapSnps;

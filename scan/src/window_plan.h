@@ -2,8 +2,10 @@
 //
 // Windows are planned over the SNPs that the analysis selects (-F): each
 // window holds about --window-snps of them and shares --overlap-snps with
-// each neighbour. A stretch without selected SNPs longer than --max-gap, or
-// an excluded region, ends a window: no window spans it. Every window has a
+// each neighbour. A stretch without selected SNPs longer than --max-gap
+// ends a window: no window spans it. An excluded region (--exclude) is such
+// a stretch only when, its SNPs left out, the stretch without SNPs around
+// it is longer than --max-gap. Every window has a
 // core, and the cores tile the stretch without gap or overlap: between
 // neighbouring windows the boundary lies in the middle of their shared SNPs,
 // across a gap in the middle of the gap, and the first and last cores reach

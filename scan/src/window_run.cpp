@@ -64,7 +64,7 @@ void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci) {
 }
 
 void GridToBed(double xKb, double yKb, long long& start, long long& end) {
-  start = std::llround(xKb * 1000.0) - 1;
+  start = std::llround(xKb * 1000.0);
   end = std::llround(yKb * 1000.0);
 }
 
@@ -104,8 +104,9 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
       GridToBed(h.start, h.end, c.start, c.end);
       c.rateInd = h.rateInd;
       c.gain = h.gain;
-      // The midpoint in bp: (start + 1 + end) / 2, as a 1-based position.
-      const double mid = (static_cast<double>(c.start + 1) + static_cast<double>(c.end)) / 2.0;
+      // The midpoint m on the BED axis, where the SNP at POS P sits at P:
+      // it belongs to the core that holds POS floor(m).
+      const double mid = (static_cast<double>(c.start) + static_cast<double>(c.end)) / 2.0;
       c.owned = mid >= static_cast<double>(w.coreFrom) && mid < static_cast<double>(w.coreTo) + 1.0;
       return c;
     };

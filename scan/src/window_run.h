@@ -13,7 +13,10 @@
 namespace qz {
 
 // A hotspot a window found. start and end are BED coordinates (bp, 0-based
-// start, half-open end): a grid point of x kb is the 1-based bp x * 1000.
+// start, half-open end). The analysis puts the SNP at POS P at P/1000 kb,
+// the end of its base on the BED axis, so a grid point of x kb is the BED
+// coordinate x * 1000 and a hotspot from x to y kb is [x * 1000, y * 1000):
+// (y - x) * 1000 bp, the bases POS x * 1000 + 1 to y * 1000.
 struct WindowCall {
   long long start = 0, end = 0;
   int rateInd = 0;     // trial-rate index of its rate

@@ -93,7 +93,7 @@ std::vector<std::string> ResultsAsBed(const std::string& results, const std::str
     int k = 0;
     double x = 0, y = 0;
     in >> k >> x >> y;
-    rows.push_back(chrom + "\t" + std::to_string(std::llround(x * 1000) - 1) + "\t" +
+    rows.push_back(chrom + "\t" + std::to_string(std::llround(x * 1000)) + "\t" +
                    std::to_string(std::llround(y * 1000)));
   }
   return rows;

@@ -40,7 +40,7 @@ std::vector<std::string> BedRows(const std::string& bed);
 std::string WithoutSeconds(const std::string& windowsTsv);
 
 // Quenzar's results file as BED rows "chrom\tstart\tend" (a hotspot from x
-// to y kb is start x*1000-1, end y*1000), in the results file's order.
+// to y kb is start x*1000, end y*1000), in the results file's order.
 std::vector<std::string> ResultsAsBed(const std::string& results, const std::string& chrom);
 
 }  // namespace qz

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <dirent.h>
@@ -66,6 +67,7 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
   std::string tableText = ReadFile(kTable12);
   tableText.insert(tableText.find('\n', tableText.find('\n', tableText.find('\n') + 1) + 1) + 1, "sizes 0:1,x\n");
   const std::string badRecord = dir.File("bad_record.txt", tableText);
+  const std::string regionsY = dir.File("y.regions.txt", "Y\t5\t10\n");
   struct Case {
     std::vector<std::string> args;
     std::string needle;
@@ -114,6 +116,25 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
       {{"--vcf", good, "--table", good}, "ok.vcf.gz: not a lookup table"},
       {{"--vcf", good, "--table", kTable12, "--exclude", dir.path + "/none.bed"}, "none.bed"},
       {{"--vcf", geno, "--table", kTable12, "--genotypes"}, "sample b has haploid calls"},
+      // A table for too few haplotypes names the remedy.
+      {{"--vcf", good, "--table", smallTable},
+       "make one with 'quenzar-table --compute -n 12 --theta 0.002'"},
+      // An unknown chromosome: the file's chromosomes are listed.
+      {{"--vcf", good, "--table", kTable12, "-r", "chr9"}, "(it has one chromosome: sim)"},
+      // Commas: 1,000,000-2,000,000 is one region (without SNPs); "sim:1,0" two.
+      {{"--vcf", good, "--table", kTable12, "-r", "sim:1,000,000-2,000,000"}, "sim:1000000-2000000: no usable SNP"},
+      {{"--vcf", good, "--table", kTable12, "-r", "sim:1,0"}, "region '0' cannot be read or names no chromosome"},
+      // An output prefix that is a folder would give hidden files.
+      {{"--vcf", good, "--table", kTable12, "--out", dir.path + "/"},
+       "/: a folder, not a prefix of file names: give one such as " + dir.path + "/pop1"},
+      {{"--vcf", good, "--table", kTable12, "--out", dir.path + "/."}, "a folder, not a prefix of file names"},
+      // Regions files.
+      {{"--vcf", good, "--table", kTable12, "-R", dir.path + "/none.txt"},
+       "none.txt: cannot read the regions file"},
+      {{"--vcf", good, "--table", kTable12, "--regions-file", regionsY}, "chromosome 'Y' is not in"},
+      {{"--vcf", plain, "--table", kTable12, "-R", regionsY}, "plain.vcf: --regions-file needs an index"},
+      {{"--vcf", good, "--table", kTable12, "-R", ""}, "--regions-file needs a file name"},
+      {{"--sites", good, "--locs", good, "--table", kTable12, "-R", regionsY}, "--regions-file"},
   };
   const std::vector<std::string> before = FilesIn(dir.path);
   for (const Case& c : cases) {
@@ -128,6 +149,25 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.compare(0, 14, "quenzar-scan: "), 0) << r.err;
     EXPECT_EQ(FilesIn(dir.path), before) << label;
+  }
+  // Regions files htslib cannot parse: empty, comments only, the two forms
+  // mixed, a position that is no number. htslib 1.16 does not free what it
+  // read when it gives up on such a file (the scan then ends), so these runs
+  // do not look for leaks under the sanitizers.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeaks = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+  for (const auto& bad : std::vector<std::pair<std::string, std::string>>{
+           {"empty.txt", ""}, {"comment.txt", "# nothing\n"}, {"mixed.txt", "sim\t5\t10\nsim\t7\n"},
+           {"word.txt", "sim\tfive\t10\n"}}) {
+    const std::string file = dir.File(bad.first, bad.second);
+    RunResult r = RunProgram({"/usr/bin/env", noLeaks, QZ_SCAN_BIN, "--vcf", good, "--table", kTable12, "-R",
+                              file, "--out", dir.path + "/out"});
+    EXPECT_EQ(r.status, 1) << bad.first << "\n" << r.err;
+    EXPECT_EQ(r.err, "quenzar-scan: " + file +
+                         ": cannot read the regions file (BED, or tab-separated CHR POS or CHR FROM TO lines, "
+                         "one form in the whole file)\n")
+        << bad.first;
+    EXPECT_FALSE(FileExists(dir.path + "/out.hotspots.bed")) << bad.first;
   }
   // An output prefix in a folder that does not exist, or where a folder
   // stands in the way.

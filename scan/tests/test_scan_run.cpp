@@ -162,19 +162,19 @@ TEST(ScanRun, WindowsEqualQuenzarAndOutputsDoNotDependOnThreadsOrFormat) {
     ASSERT_EQ("w" + f[0], id);
     const long long coreFrom = std::atoll(f[4].c_str()), coreTo = std::atoll(f[5].c_str());
     std::vector<std::string> found = ResultsAsBed(ReadFile(dir.path + "/exp/" + id + ".res"), "sim");
-    EXPECT_EQ(std::to_string(found.size()), f[14]) << id;
+    EXPECT_EQ(std::to_string(found.size()), f[15]) << id;
     std::vector<std::string> owned;
     for (const std::string& h : found) {
       std::istringstream hi(h);
       std::string chrom;
       long long a = 0, b = 0;
       hi >> chrom >> a >> b;
-      const double mid = (a + 1 + b) / 2.0;
+      const double mid = (a + b) / 2.0;
       if (mid >= coreFrom && mid < coreTo + 1) owned.push_back(h);
     }
     std::vector<std::string> mine;
     for (const std::string& b : bed)
-      if (FieldOf(b, 8) == f[0]) mine.push_back(b);
+      if (FieldOf(b, 9) == f[0]) mine.push_back(b);
     EXPECT_EQ(Intervals(mine), Sorted(owned)) << id;
     reported += static_cast<int>(owned.size());
   }
@@ -395,14 +395,15 @@ TEST(ScanRun, CalibratedScansAreDeterministicAndConsistent) {
   EXPECT_EQ(five.bed, one.bed);
   EXPECT_EQ(five.bedGraph, one.bedGraph);
   EXPECT_EQ(WithoutSeconds(five.windows), WithoutSeconds(one.windows));
-  EXPECT_NE(one.bed.find("#chrom\tstart\tend\tname\tscore\trate\tgain\tbackground\twindow\tflag\tp_value\tq_value\n"),
+  EXPECT_NE(one.bed.find("#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag\tp_value\tq_value\n"),
             std::string::npos);
   const std::vector<std::string> rows = BedRows(one.bed);
   ASSERT_GE(rows.size(), 1u);
   for (const std::string& r : rows) {
     const std::vector<std::string> f = Fields(r);
-    ASSERT_EQ(f.size(), 12u) << r;
-    const double p = std::atof(f[10].c_str()), q = std::atof(f[11].c_str());
+    ASSERT_EQ(f.size(), 13u) << r;
+    EXPECT_EQ(f[5], ".") << r;
+    const double p = std::atof(f[11].c_str()), q = std::atof(f[12].c_str());
     // (1 + c) / 10 for c null gains at or above the hotspot's.
     EXPECT_NEAR(p * 10, std::round(p * 10), 1e-3) << r;
     EXPECT_GE(p, 0.1 - 1e-9);
@@ -424,12 +425,12 @@ TEST(ScanRun, CalibratedScansAreDeterministicAndConsistent) {
   ASSERT_EQ(cal.run.status, 0) << cal.run.err;
   for (const std::string& r : BedRows(cal.bed)) {
     const std::vector<std::string> f = Fields(r);
-    EXPECT_LE(std::atof(f[10].c_str()), 0.2 + 1e-9) << r;
+    EXPECT_LE(std::atof(f[11].c_str()), 0.2 + 1e-9) << r;
   }
   for (size_t w = 1; w < Lines(cal.windows).size(); ++w) {
     const std::vector<std::string> f = Fields(Lines(cal.windows)[w]);
-    ASSERT_GE(f.size(), 25u);
-    EXPECT_EQ(f[23], f[24]) << "threshold used = the --fpr threshold";  // threshold, fpr_threshold
+    ASSERT_GE(f.size(), 26u);
+    EXPECT_EQ(f[24], f[25]) << "threshold used = the --fpr threshold";  // threshold, fpr_threshold
   }
 }
 

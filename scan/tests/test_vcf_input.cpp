@@ -3,6 +3,7 @@
 // regions, and the records that end a scan.
 #include <gtest/gtest.h>
 
+#include "region_list.h"
 #include "scan_fixture.h"
 #include "vcf_input.h"
 
@@ -136,17 +137,23 @@ TEST(VcfInput, UnphasedHaploidSamplesAndRegions) {
   EXPECT_EQ(r.stretches[1].from, 1);
   EXPECT_EQ(r.stretches[1].to, 20);
   EXPECT_EQ(r.stretches[1].pos, (std::vector<long long>{5, 15}));
-  // An excluded region removes its SNPs and becomes a break.
+  // An excluded region removes its SNPs.
   TempDir d2;
   req = VcfRequest();
   req.file = WriteVcf(d2, "c.vcf", VcfText({"x", "y", "z"}, records));
-  req.exclude = d2.File("mask.bed", "c1\t15\t25\n");
+  // The regions of one chromosome stay on it (c2's region at 10 would
+  // take c1's SNP at 10 if they leaked).
+  req.exclude = d2.File("mask.bed", "c1\t15\t25\nc2\t9\t10\n");
   r = ReadAll(req);
   ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.stretches.size(), 2u);
   EXPECT_EQ(r.stretches[0].pos, (std::vector<long long>{10}));
   EXPECT_EQ(r.stretches[0].counts.skipped[kSkipExcluded], 1);
   ASSERT_EQ(r.stretches[0].breaks.size(), 1u);
   EXPECT_EQ(r.stretches[0].breaks[0], (std::pair<long long, long long>{16, 25}));
+  EXPECT_EQ(r.stretches[1].pos, (std::vector<long long>{5, 15}));
+  ASSERT_EQ(r.stretches[1].breaks.size(), 1u);
+  EXPECT_EQ(r.stretches[1].breaks[0], (std::pair<long long, long long>{10, 10}));
 }
 
 // Files and records that end a scan, each with one message naming the file
@@ -191,7 +198,7 @@ TEST(VcfInput, BadFilesAndRecordsFailWithTheirPlace) {
       {"noindex.vcf", VcfText(three, "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"), "", "c1",
        "--region needs an index"},
       {"region.vcf.gz", VcfText(three, "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"), "", "c7:1-5",
-       "region 'c7:1-5' cannot be read or names no chromosome"},
+       "region 'c7:1-5' cannot be read or names no chromosome of the file (it has one chromosome: c1)"},
       {"region2.vcf.gz", VcfText(three, "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"), "", "c1:9-5",
        "region 'c1:9-5' cannot be read"},
   };
@@ -205,6 +212,114 @@ TEST(VcfInput, BadFilesAndRecordsFailWithTheirPlace) {
     EXPECT_NE(r.error.find(c.needle), std::string::npos) << c.name << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.name;
   }
+}
+
+}  // namespace qz
+
+namespace qz {
+
+// One rule for commas in region lists: a comma after a digit, followed by
+// exactly three digits and then '-', ':', ',' or the end, is a digit
+// separator; every other comma separates regions.
+TEST(VcfInput, RegionListsSplitAtCommasThatAreNoDigitSeparators) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"22:50,700,000-50,800,000", {"22:50,700,000-50,800,000"}},
+      {"22,X", {"22", "X"}},
+      {"22:1,000-2,000,X", {"22:1,000-2,000", "X"}},
+      {"1,2,3", {"1", "2", "3"}},
+      {"chr1:1,000,000-", {"chr1:1,000,000-"}},
+      {"chr1:5-10,chr2:7-9", {"chr1:5-10", "chr2:7-9"}},
+      {"22:50,70-80", {"22:50", "70-80"}},          // two digits: a list
+      {"22:5,0000-6", {"22:5", "0000-6"}},          // four digits: a list
+      {"22:1,000,00-9", {"22:1,000", "00-9"}},      // a group of two digits: a list
+      {"X,100", {"X", "100"}},                      // no digit before the comma
+      {"12,345", {"12,345"}},                       // a number: one piece
+      {"22,,X", {"22", "", "X"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitRegionList(c.text), c.pieces) << c.text;
+}
+
+// Region strings as the scan reads them (the rule above, then htslib's
+// parser with digit separators), and a regions file as bcftools -R reads
+// it: BED by its name, else CHR POS or CHR FROM TO, 1-based.
+TEST(VcfInput, RegionStringsAndRegionsFiles) {
+  TempDir dir;
+  std::string records;
+  for (const char* chrom : {"22", "X"})
+    for (long long p : {1000LL, 50700000LL, 50750000LL, 50800000LL, 60000000LL})
+      records += std::string(chrom) + "\t" + std::to_string(p) + "\t.\tA\tG\t.\tPASS\t.\tGT\t0|1\t1|0\n";
+  std::string text = VcfText({"a", "b"}, records, "22", 70000000);
+  text.insert(text.find("#CHROM"), "##contig=<ID=X,length=70000000>\n");
+  const std::string vcf = WriteVcf(dir, "r.vcf.gz", text);
+  struct Region {
+    std::string chrom;
+    long long from, to;
+    bool operator==(const Region& o) const { return chrom == o.chrom && from == o.from && to == o.to; }
+  };
+  auto plan = [&](const std::vector<std::string>& regions, const std::string& file, std::string& error) {
+    VcfRequest req;
+    req.file = vcf;
+    req.regions = regions;
+    req.regionsFile = file;
+    VcfPlan p;
+    std::vector<Region> out;
+    error.clear();
+    if (!PlanVcf(req, p, error)) return out;
+    for (const VcfPlan::Region& r : p.regions) out.push_back({r.chrom, r.from, r.to});
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> regions;
+    std::string file, fileName;
+    std::vector<Region> want;
+  } cases[] = {
+      {{"22:50,700,000-50,800,000"}, "", "", {{"22", 50700000, 50800000}}},
+      {{"22,X"}, "", "", {{"22", 1, -1}, {"X", 1, -1}}},
+      {{"X:50,750,000"}, "", "", {{"X", 50750000, -1}}},
+      {{"X:60,000,000-", "22:1-2,000"}, "", "", {{"22", 1, 2000}, {"X", 60000000, -1}}},
+      // BED: 0-based starts.
+      {{}, "22\t50699999\t50800000\nX\t999\t1000\n", "r.bed", {{"22", 50700000, 50800000}, {"X", 1000, 1000}}},
+      // CHR FROM TO (with a comment line) and CHR POS, 1-based.
+      {{}, "# regions\n22\t50700000\t50800000\nX\t60000000\t60000001\n", "r.txt",
+       {{"22", 50700000, 50800000}, {"X", 60000000, 60000001}}},
+      {{}, "22\t50700000\nX\t60000000\n", "pos.txt", {{"22", 50700000, 50700000}, {"X", 60000000, 60000000}}},
+      // Both: merged in file order.
+      {{"22:1-2000"}, "22\t50700000\t50800000\n", "r2.txt", {{"22", 1, 2000}, {"22", 50700000, 50800000}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string file = c.file.empty() ? "" : dir.File(c.fileName, c.file);
+    const std::vector<Region> got = plan(c.regions, file, error);
+    EXPECT_EQ(error, "") << c.fileName;
+    ASSERT_EQ(got.size(), c.want.size()) << c.fileName << " " << (c.regions.empty() ? "" : c.regions[0]);
+    for (size_t k = 0; k < got.size(); ++k)
+      EXPECT_TRUE(got[k] == c.want[k]) << c.fileName << ": " << got[k].chrom << ":" << got[k].from << "-"
+                                       << got[k].to;
+  }
+  // The SNPs read through a regions file are those of its regions.
+  VcfRequest req;
+  req.file = vcf;
+  req.regionsFile = dir.File("two.txt", "22\t50700000\t50750000\nX\t1000\t1000\n");
+  Read r = ReadAll(req);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.stretches.size(), 2u);
+  EXPECT_EQ(r.stretches[0].pos, (std::vector<long long>{50700000, 50750000}));
+  EXPECT_EQ(r.stretches[1].pos, (std::vector<long long>{1000}));
+  // Refused: a chromosome the VCF lacks (its chromosomes listed), a file
+  // that does not exist (files htslib cannot parse: ScanCli).
+  std::string error;
+  plan({}, dir.File("y.txt", "Y\t5\t10\n"), error);
+  EXPECT_NE(error.find("y.txt: chromosome 'Y' is not in " + vcf + " (it has 2 chromosomes: 22 and X)"),
+            std::string::npos)
+      << error;
+  plan({}, dir.path + "/absent.txt", error);
+  EXPECT_NE(error.find("absent.txt: cannot read the regions file"), std::string::npos) << error;
+  plan({"Y:1-5"}, "", error);
+  EXPECT_NE(error.find("(it has 2 chromosomes: 22 and X)"), std::string::npos) << error;
 }
 
 }  // namespace qz

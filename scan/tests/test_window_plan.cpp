@@ -1,5 +1,5 @@
 // Windows over a stretch: their sizes and overlaps, cores that tile the
-// stretch, and the breaks no window spans.
+// stretch, and the gaps no window spans.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -99,31 +99,40 @@ TEST(WindowPlan, CoresReachTheLargestPosition) {
   EXPECT_EQ(ws.back().coreTo, top);
 }
 
-TEST(WindowPlan, GapsAndExcludedRegionsEndWindows) {
-  // 300 SNPs 100 bp apart, then a gap of 2 Mb, then 300 more; an excluded
-  // region between SNPs 449 and 450.
+TEST(WindowPlan, GapsEndWindowsAndExcludedRegionsOnlyThroughTheirGap) {
+  // 300 SNPs 100 bp apart, then a gap of 2 Mb, then 300 more, of which an
+  // excluded region took SNPs 400 to 449 (as the reader leaves them out):
+  // a stretch of 5.1 kb without SNPs from SNP 399 to the one after it.
   Stretch s = Even(300, 100);
   Stretch t = Even(300, 100, s.pos.back() + 2000000);
-  for (long long p : t.pos) {
+  for (size_t k = 0; k < t.pos.size(); ++k) {
+    if (k >= 100 && k < 150) continue;
+    const long long p = t.pos[k];
     s.pos.push_back(p);
     const unsigned char c[4] = {0, 1, 1, 0};
     s.calls.insert(s.calls.end(), c, c + 4);
     s.recordPos.push_back(p);
   }
   s.to = s.pos.back() + 10;
-  s.breaks.push_back({s.pos[449] + 10, s.pos[449] + 20});
+  s.breaks.push_back({t.pos[100], t.pos[149]});
+  // --max-gap 200 kb: the 2-Mb gap ends a window, the mask does not.
   std::vector<WindowPlan> ws = PlanWindows(s, false, Opt(1000, 100, 200), 1, 1.0);
-  ASSERT_EQ(ws.size(), 3u);
+  ASSERT_EQ(ws.size(), 2u);
   ExpectTiling(s, ws);
   EXPECT_EQ(ws[0].last, 299);
   EXPECT_EQ(ws[0].nextGap, "c:" + std::to_string(s.pos[299] + 1) + "-" + std::to_string(s.pos[300] - 1));
   EXPECT_EQ(ws[1].first, 300);
-  EXPECT_EQ(ws[1].last, 449);
-  EXPECT_FALSE(ws[1].nextGap.empty());
-  EXPECT_EQ(ws[2].first, 450);
-  EXPECT_TRUE(ws[2].nextGap.empty());
+  EXPECT_EQ(ws[1].last, 549);
+  EXPECT_TRUE(ws[1].nextGap.empty());
+  // --max-gap 5 kb: the 5.1 kb the mask leaves without SNPs end one too.
+  ws = PlanWindows(s, false, Opt(1000, 100, 5), 1, 1.0);
+  ASSERT_EQ(ws.size(), 3u);
+  ExpectTiling(s, ws);
+  EXPECT_EQ(ws[1].last, 399);
+  EXPECT_EQ(ws[1].nextGap, "c:" + std::to_string(s.pos[399] + 1) + "-" + std::to_string(s.pos[400] - 1));
+  EXPECT_EQ(ws[2].first, 400);
   // A gap shorter than --max-gap does not end a window.
-  EXPECT_EQ(PlanWindows(s, false, Opt(1000, 100, 3000), 1, 1.0).size(), 2u);
+  EXPECT_EQ(PlanWindows(s, false, Opt(1000, 100, 3000), 1, 1.0).size(), 1u);
 }
 
 TEST(WindowPlan, WindowsCountTheSnpsThatPassTheThreshold) {

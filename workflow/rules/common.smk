@@ -19,16 +19,24 @@ wildcard_constraints:
 
 # --- Programs: from the build folder, or on PATH. ---
 
+# The repository the workflow belongs to (the folder holding workflow/): a
+# relative build folder is taken from there, not from the folder snakemake
+# runs in, so that a copied config finds the same programs.
+REPOSITORY = os.path.dirname(os.path.realpath(workflow.basedir))
+
 
 def find_program(name, subfolders):
     build = config.get("build")
     if build:
+        build = os.path.expanduser(str(build))
+        folder = build if os.path.isabs(build) else os.path.join(REPOSITORY, build)
         for sub in subfolders:
-            path = os.path.join(build, sub, name)
+            path = os.path.join(folder, sub, name)
             if os.access(path, os.X_OK):
                 return os.path.abspath(path)
+        where = "" if os.path.isabs(build) else f" (a relative build is taken from the repository: {folder})"
         raise WorkflowError(
-            f"build: {build} holds no program {name} (build the project there, or unset build to use PATH)"
+            f"build: {build}{where} holds no program {name} (build the project there, or unset build to use PATH)"
         )
     path = shutil.which(name)
     if path is None:
@@ -50,7 +58,8 @@ PLOT = find_program("quenzar-plot", ["plot", ""]) if config["plot"] else ""
 
 # Options the workflow gives itself, which scan_options must not hold.
 OWN_OPTIONS = {
-    "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s",
+    "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R",
+    "--regions-file", "-s",
     "--samples", "-S", "--samples-file", "--threads", "--make-plan", "--plan",
     "--window", "--merge", "--list-chromosomes", "--export", "--plot", "-h",
     "--help", "--calibrate", "--fpr", "--print-history",

@@ -5,6 +5,7 @@
 // no software environment (the programs come from the build).
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -317,6 +318,32 @@ TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.config << "\n" << r.err;
     EXPECT_FALSE(FileExists(run + "/results")) << c.config;
   }
+}
+
+// A relative build folder is taken from the repository, not from the folder
+// snakemake runs in: a config copied to a project folder elsewhere finds the
+// programs; a relative build that holds none is named with where it was
+// looked for.
+TEST(Workflow, RelativeBuildIsTakenFromTheRepository) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  const std::string build =
+      std::filesystem::relative(std::filesystem::canonical(QZ_BUILD_DIR), std::filesystem::canonical(kSource))
+          .string();
+  ASSERT_FALSE(build.empty());
+  ASSERT_NE(build[0], '/');
+  const std::string head = "vcf: data.vcf.gz\ntable: " + Quoted(kTable12) + "\npopulations: {A: all}\n";
+  const std::string good = Deploy(dir, "good", head + "build: " + Quoted(build) + "\n");
+  // Nothing under the project folder is called like the build.
+  ASSERT_FALSE(FileExists(good + "/" + build + "/quenzar-scan"));
+  RunResult r = Snakemake(good, {"--dry-run"});
+  EXPECT_EQ(r.err.find("holds no program"), std::string::npos) << r.err;
+  const std::string bad = Deploy(dir, "bad", head + "build: no-such-build\n");
+  r = Snakemake(bad, {"--dry-run"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("build: no-such-build (a relative build is taken from the repository: "),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(Workflow, LintHasOnlyTheSoftwareEnvironmentLint) {
