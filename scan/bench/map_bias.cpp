@@ -11,6 +11,9 @@
 // rate over the analysed span, background plus hotspots, as the genetic map
 // gives it) over the true one.
 //
+// The background's rule changes no hotspot call: the search runs once, and
+// the refit comes after it.
+//
 // Options: --regions R (a condition, default 20), --seed S (default 101),
 // --length KB (default 300), --theta T (per kb, default 1), --threads N,
 // --data DIR (the shared data, for the 100-haplotype table), --sizes
@@ -198,7 +201,7 @@ std::vector<std::string> Split(const std::string& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -296,13 +299,31 @@ int main(int argc, char** argv) {
                         Quantile(v, 0.9));
           return std::string(b);
         };
-        std::printf("%-4d %-5s %-5s %5.0f | %-26s %5.1f%% %-26s | %-26s %5.1f%% %-26s  (%d/%d ok)\n",
+        // The pass mark (flat maps): median fitted / true background within
+        // 0.8-1.25, under 5 % of windows at the floor (every true background
+        // here is at least 0.1 per kb when --rho is), median map length
+        // within 20 % of the truth.
+        auto pass = [&](const std::vector<double>& bk, int floor, const std::vector<double>& len) {
+          if (mapKind != "flat" || o.rho < 0.1 || ok == 0) return "";
+          const double m = Quantile(bk, 0.5), l = Quantile(len, 0.5);
+          return m >= 0.8 && m <= 1.25 && floor < 0.05 * ok && std::fabs(l - 1) <= 0.2 ? " pass" : " FAIL";
+        };
+        std::printf("%-4d %-5s %-5s %5.0f | %-26s %5.1f%% %-26s%s | %-26s %5.1f%% %-26s%s  (%d/%d ok)\n",
                     n, mapKind.c_str(), sim.c_str(), ok ? snps / ok : 0.0, q3(bs).c_str(),
-                    ok ? 100.0 * fs / ok : 0.0, q3(ls).c_str(), q3(br).c_str(),
-                    ok ? 100.0 * fr / ok : 0.0, q3(lr).c_str(), ok, o.regions);
+                    ok ? 100.0 * fs / ok : 0.0, q3(ls).c_str(), pass(bs, fs, ls), q3(br).c_str(),
+                    ok ? 100.0 * fr / ok : 0.0, q3(lr).c_str(), pass(br, fr, lr), ok, o.regions);
         std::fflush(stdout);
       }
     }
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const qz::ToolError& e) {
+    std::fprintf(stderr, "quenzar-bench-map: %s\n", e.what());
+    return 1;
+  }
 }
