@@ -355,6 +355,19 @@ TEST(GeneticMap, ScanWritesConsistentFormsAndStepsAgree) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* suffix : {".map.tsv", ".hapmap.txt", ".shapeit.gmap", ".plink.map"})
     EXPECT_EQ(ReadFile(dir.path + "/steps" + suffix), ReadFile(m.prefix + suffix)) << suffix;
+  // A window result whose map SNPs are out of order is refused, naming it.
+  const std::string part = ReadFile(merge.back());
+  const size_t at = part.find("\nsnps\t");
+  ASSERT_NE(at, std::string::npos);
+  const std::string bad = dir.File("bad.part", part.substr(0, at) + "\nsnps\t500,400\n");
+  merge.back() = bad;
+  merge[6] = dir.path + "/badmerge";
+  r = RunProgram(merge);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.part: line "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the SNP positions must be increasing"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(FileExists(dir.path + "/badmerge.map.tsv"));
 
   // --map-format and --map-ne: only the forms asked for; cM scale with 1/Ne.
   TempDir two;
