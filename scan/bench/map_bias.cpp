@@ -9,7 +9,8 @@
 // fitted / true background, the share of regions whose background sits at
 // the smallest trial rate, and the median of the map length (the cumulative
 // rate over the analysed span, background plus hotspots, as the genetic map
-// gives it) over the true one.
+// gives it) over the true one; and the median one-rate fit of the whole
+// region (the fit the search starts from) over the true background.
 //
 // The background's rule changes no hotspot call: the search runs once, and
 // the refit comes after it.
@@ -187,7 +188,7 @@ double Quantile(std::vector<double> v, double q) {
 struct Outcome {
   bool ok = false;
   int snps = 0;
-  double bkSearch = 0, bkRefit = 0;
+  double bkSearch = 0, bkRefit = 0, whole = 0;
   bool floorSearch = false, floorRefit = false;
   double lenSearch = 0, lenRefit = 0, lenTrue = 0;
 };
@@ -232,8 +233,9 @@ int Run(int argc, char** argv) {
               o.lengthKb, o.theta, o.rho, o.regions, static_cast<unsigned long long>(o.seed));
   std::printf("# bk: fitted / true background (median [10%%, 90%%]); floor: share at the smallest "
               "trial rate; len: map length / true (median [10%%, 90%%])\n");
-  std::printf("%-4s %-5s %-5s %5s | %-26s %6s %-26s | %-26s %6s %-26s\n", "n", "map", "sim",
-              "snps", "search: bk", "floor", "len", "refit: bk", "floor", "len");
+  std::printf("# whole: the median one-rate fit of the whole region over the true background\n");
+  std::printf("%-4s %-5s %-5s %5s | %-26s %6s %-31s | %-26s %6s %-31s | %5s\n", "n", "map", "sim",
+              "snps", "search: bk", "floor", "len", "refit: bk", "floor", "len", "whole");
   for (const std::string& sim : o.sims) {
     if (sim == "scrm" && !haveScrm) {
       std::printf("# scrm is not installed: its rows are skipped\n");
@@ -272,6 +274,7 @@ int Run(int argc, char** argv) {
               out.snps = r.selected.numSnp;
               out.bkSearch = r.trialRate[static_cast<size_t>(r.bkRateInd)] / o.rho;
               out.bkRefit = r.trialRate[static_cast<size_t>(r.refitBkRateInd)] / o.rho;
+              out.whole = r.trialRate[static_cast<size_t>(r.wholeRateInd)] / o.rho;
               out.floorSearch = r.bkRateInd == 0;
               out.floorRefit = r.refitBkRateInd == 0;
               out.lenTrue = TrueLength(r.selected.pos.front(), r.selected.pos.back(), o.rho, hot);
@@ -279,7 +282,7 @@ int Run(int argc, char** argv) {
               out.lenRefit = FittedLength(r, r.refitBkRateInd) / out.lenTrue;
             },
             [](int) {});
-        std::vector<double> bs, br, ls, lr;
+        std::vector<double> bs, br, ls, lr, wh;
         int fs = 0, fr = 0, ok = 0;
         double snps = 0;
         for (const Outcome& x : res) {
@@ -288,6 +291,7 @@ int Run(int argc, char** argv) {
           snps += x.snps;
           bs.push_back(x.bkSearch);
           br.push_back(x.bkRefit);
+          wh.push_back(x.whole);
           ls.push_back(x.lenSearch);
           lr.push_back(x.lenRefit);
           fs += x.floorSearch;
@@ -308,10 +312,11 @@ int Run(int argc, char** argv) {
           const double m = Quantile(bk, 0.5), l = Quantile(len, 0.5);
           return m >= 0.8 && m <= 1.25 && floor < 0.05 * ok && std::fabs(l - 1) <= 0.2 ? " pass" : " FAIL";
         };
-        std::printf("%-4d %-5s %-5s %5.0f | %-26s %5.1f%% %-26s%s | %-26s %5.1f%% %-26s%s  (%d/%d ok)\n",
+        std::printf("%-4d %-5s %-5s %5.0f | %-26s %5.1f%% %-26s%s | %-26s %5.1f%% %-26s%s | %5.3f  (%d/%d ok)\n",
                     n, mapKind.c_str(), sim.c_str(), ok ? snps / ok : 0.0, q3(bs).c_str(),
                     ok ? 100.0 * fs / ok : 0.0, q3(ls).c_str(), pass(bs, fs, ls), q3(br).c_str(),
-                    ok ? 100.0 * fr / ok : 0.0, q3(lr).c_str(), pass(br, fr, lr), ok, o.regions);
+                    ok ? 100.0 * fr / ok : 0.0, q3(lr).c_str(), pass(br, fr, lr), Quantile(wh, 0.5), ok,
+                    o.regions);
         std::fflush(stdout);
       }
     }
