@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include <cerrno>
 #include <cstring>
@@ -233,13 +234,29 @@ std::string NeLabel(const MapNe& ne) { return "Ne=" + ShortestDouble(ne.ne) + ",
 double CmPerMb(double rhoPerKb, double ne) { return rhoPerKb / (4.0 * ne) * 1e5; }
 
 std::vector<MapRow> BuildGeneticMap(const ScanOutput& out) {
+  // The windows of each chromosome in position order, the chromosomes in
+  // the order they first come (regions of one chromosome given apart make
+  // one map).
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<size_t>> of;
+  for (size_t w = 0; w < out.windows.size(); ++w) {
+    std::vector<size_t>& list = of[out.windows[w].chrom];
+    if (list.empty()) order.push_back(out.windows[w].chrom);
+    list.push_back(w);
+  }
   std::vector<MapRow> rows;
-  size_t w = 0;
-  while (w < out.windows.size()) {
-    size_t e = w;
-    while (e < out.windows.size() && out.windows[e].chrom == out.windows[w].chrom) ++e;
-    ChromosomeMap(out, w, e, rows);
-    w = e;
+  for (const std::string& chrom : order) {
+    std::vector<size_t>& list = of[chrom];
+    std::stable_sort(list.begin(), list.end(), [&](size_t x, size_t y) {
+      return out.windows[x].coreFrom < out.windows[y].coreFrom;
+    });
+    ScanOutput one;
+    one.trialRate = out.trialRate;
+    for (size_t w : list) {
+      one.windows.push_back(out.windows[w]);
+      one.results.push_back(out.results[w]);
+    }
+    ChromosomeMap(one, 0, one.windows.size(), rows);
   }
   return rows;
 }

@@ -12,8 +12,9 @@
 //   gain;
 // - over what no window analysed, the mean of the backgrounds of the nearest
 //   analysed cores on each side (one side at the ends of a chromosome),
-//   flagged: a stretch without SNPs that ended a window (longer than
-//   --max-gap, or a masked region: from the last SNP before it to the first
+//   flagged: a stretch between two windows that neither spans (a stretch
+//   without SNPs longer than --max-gap, a masked region, the stretch between
+//   two regions of the chromosome: from the last SNP before it to the first
 //   after it) and the core of a window whose analysis failed.
 // The map starts at 0 cM at the chromosome's first map SNP and ends at its
 // last; before the first and after the last it gives nothing (the tools
@@ -52,8 +53,10 @@ struct MapNe {
   std::string from = "default";
 };
 
-// The map of every chromosome of a scan's output, in its order. Chromosomes
-// without an analysed window are left out.
+// The map of every chromosome of a scan's output, in the order the
+// chromosomes first come, each over all of its windows (regions of one
+// chromosome make one map, bridged between them). Chromosomes without an
+// analysed window are left out.
 std::vector<MapRow> BuildGeneticMap(const ScanOutput& out);
 
 // cM/Mb of a rate per kb at Ne.

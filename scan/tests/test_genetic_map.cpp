@@ -137,6 +137,18 @@ std::vector<MapCase> Cases() {
                     {3000, 2.0, ".", "."},
                     {500, 0, "background:W2", "."},
                     {2500, 4.0, ".", "."}}});
+  // Two regions of one chromosome around another chromosome's: one map of
+  // c1, bridged between them.
+  cases.push_back({"regions of one chromosome apart",
+                   {Win(1, "c1", 1000, 3000, 1, 5000), Win(2, "c2", 500, 2500, 1, 5000),
+                    Win(3, "c1", 11000, 13000, 10001, 15000)},
+                   {Res(true, 2, {1000, 3000}), Res(true, 3, {500, 2500}), Res(true, 2, {11000, 13000})},
+                   {{1000, 0, "background:W1", "."},
+                    {3000, 2.0, "bridged", "gap"},
+                    {11000, 10.0, "background:W3", "."},
+                    {13000, 12.0, ".", "."},
+                    {500, 0, "background:W2", "."},
+                    {2500, 4.0, ".", "."}}});
   return cases;
 }
 
