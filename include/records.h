@@ -178,6 +178,8 @@ struct RegionResult {
   std::vector<double> trialRate;  // the rates the indices refer to
   int wholeRateInd = -1;          // best uniform rate of the whole region
   int bkRateInd = -1;             // background rate of the final state
+  int refitBkRateInd = -1;        // the background refitted outside the hotspots
+                                  // (RegionSettings::refitBackground), or -1
   double hotSnpFrac = 0.0;        // potential-hot coverage: share of intervals
   double hotLenFrac = 0.0;        // and share of the length
   std::vector<HotspotCall> hotspots;  // in order of acceptance

@@ -42,6 +42,13 @@ struct RegionSettings {
   // Stop after the first iteration's choice, accepted or not (its gain is
   // all a null replicate needs).
   bool firstIterationOnly = false;
+  // Once the search ends, fit the background again over every grid block
+  // outside the accepted hotspots (RegionResult::refitBkRateInd). The
+  // search's own background leaves out, besides the hotspots, the stretches
+  // first held out as potentially hot, whose local rates are the highest of
+  // the region, so it sits below the region's rate; the refit does not.
+  // The search and its hotspots are the same either way.
+  bool refitBackground = false;
   // The program and the names its messages give the sample and the
   // positions (the sequence file and the locs file for Quenzar).
   std::string program = "Quenzar";

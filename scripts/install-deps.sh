@@ -12,7 +12,8 @@ set -euo pipefail
 purpose=${1:-run}
 
 run=(cmake g++ make pkg-config libhts-dev libgmp-dev)
-test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake bedtools)
+test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake bedtools
+      beagle shapeit4 plink1.9)
 ci=("${test[@]}" valgrind clang libclang-rt-14-dev)
 case "$purpose" in
   run) want=("${run[@]}") ;;

@@ -29,10 +29,11 @@ trap 'rm -rf "$work"' EXIT
   "$work"/sites.txt "$work"/res.txt > "$work"/log.txt
 tail -n 1 "$work"/log.txt
 
-echo "== a chromosome scan under memcheck (VCF reading, windows in threads, calibration)"
+echo "== a chromosome scan under memcheck (VCF reading, windows in threads, calibration, genetic map)"
 "$build"/tools/quenzar-sim -n 12 --length 40 --theta 2 --rho 0.5 --hotspot 19,21,100 \
   --genotypes --missing 0.02 --seed 4 -o "$work/v" --vcf "$work/v.vcf.gz" > /dev/null
 "${vg[@]}" "$build"/quenzar-scan --vcf "$work/v.vcf.gz" --table examples/lk_n12_t0.002.txt \
-  --out "$work/scan" --window-snps 150 --overlap-snps 20 --threads 2 --calibrate 3 -T 10 --quiet
+  --out "$work/scan" --window-snps 150 --overlap-snps 20 --threads 2 --calibrate 3 -T 10 --quiet \
+  --genetic-map
 tail -n +2 "$work/scan.windows.tsv" | wc -l | sed 's/^/windows: /'
 echo "valgrind: no errors, no leaks"

@@ -192,6 +192,13 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
     MixHot(rates, loci, m, table, win, hot, opt, grid, snp, fitter, out, outcome,
            settings.firstIterationOnly);
     CollectResult(hot, grid, loci, rates, win, outcome, res);
+    if (settings.refitBackground && !settings.firstIterationOnly) {
+      // Every block outside the accepted hotspots is background now.
+      HotReg final = hot;
+      for (int b = 0; b + 1 < grid.numGrid; ++b) final.bkTag[b] = final.hotTag[b] != 0 ? 1 : 0;
+      fitter.stateChanged(final);
+      res.refitBkRateInd = fitter.stateBkRate(final);
+    }
     ++r;
   }
   return true;

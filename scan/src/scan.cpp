@@ -16,6 +16,7 @@
 
 #include "atomicfile.h"
 #include "calibrate.h"
+#include "genetic_map.h"
 #include "ldhat_input.h"
 #include "plot.h"
 #include "region.h"
@@ -60,6 +61,14 @@ class Progress {
 int Fail(const std::string& text) {
   std::cerr << "quenzar-scan: " << text << std::endl;
   return 1;
+}
+
+// The genetic map's files of --genetic-map can be written.
+bool CheckMapOutputs(const ScanOptions& opt, std::string& error) {
+  if (!opt.geneticMap) return true;
+  MapFormats formats;
+  ParseMapFormats(opt.mapFormat, formats);
+  return CheckGeneticMapOutputs(opt.out, formats, error);
 }
 
 VcfRequest RequestOf(const ScanOptions& opt) {
@@ -225,7 +234,8 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   auto analyse = [&](int k, bool firstOnly, double threshold) {
     RunOptions run = opt.run;
     if (threshold > 0) run.llrThrd = threshold;
-    return AnalyseWindow(s, windows[static_cast<size_t>(k)], table, run, firstOnly);
+    return AnalyseWindow(s, windows[static_cast<size_t>(k)], table, run, firstOnly,
+                         !opt.searchBackground);
   };
   RunParallel(
       count, opt.threads,
@@ -317,6 +327,13 @@ int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
   if (out.windows.empty())
     return Fail(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)");
   if (!WriteScanOutputs(opt.out, out, error)) return Fail(error);
+  if (opt.geneticMap) {
+    MapFormats formats;
+    ParseMapFormats(opt.mapFormat, formats);
+    MapNe ne;
+    ne.ne = MapNeOf(opt, &ne.from);
+    if (!WriteGeneticMap(opt.out, out, formats, ne, error)) return Fail(error);
+  }
   if (opt.plot) {
     PlotOptions po;
     if (!PlotScanPrefix(opt.out, po, error)) return Fail(error);
@@ -334,7 +351,7 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
   ScanPlan plan;
   if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
     return Fail(error);
-  if (!CheckOutputs(opt.out, error)) return Fail(error);
+  if (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error)) return Fail(error);
   ScanOutput out;
   out.options = plan.options;
   out.history = plan.history;
@@ -492,7 +509,7 @@ int RunScan(const ScanOptions& opt) {
   VcfPlan vplan;
   if (opt.sites.empty() && !PlanVcf(req, vplan, error)) return Fail(error);
   const bool whole = opt.makePlan.empty() && opt.window == 0;
-  if (whole && !CheckOutputs(opt.out, error)) return Fail(error);
+  if (whole && (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error))) return Fail(error);
   if (whole && !opt.exportDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(opt.exportDir, ec);

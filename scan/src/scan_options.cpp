@@ -9,6 +9,8 @@
 
 #include <sched.h>
 
+#include "genetic_map.h"
+
 namespace qz {
 
 const char* const kScanUsage =
@@ -44,6 +46,12 @@ const char* const kScanUsage =
     "  -W LEN                window of the composite likelihood, in SNPs (default 7)\n"
     "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 26)\n"
     "  -P NE                 effective population size (default 10000)\n"
+    "  --background MODE     refit (default): each window's background is fitted again\n"
+    "                        over every stretch outside its accepted hotspots once the\n"
+    "                        search ends; search: the search's own background, as\n"
+    "                        Quenzar reports it (lower: it leaves out the stretches\n"
+    "                        first held out as potentially hot). The hotspots are the\n"
+    "                        same either way\n"
     "calibration:\n"
     "  --calibrate N         N null data sets a window (coalescent simulations at the\n"
     "                        window's one-rate fit, its SNPs, length and missing\n"
@@ -66,6 +74,13 @@ const char* const kScanUsage =
     "  --threads N           windows analysed at once (default: the cores available)\n"
     "  --export DIR          each window's table, locs and sequence files, for Quenzar\n"
     "  --plot                also draw PREFIX.svg\n"
+    "  --genetic-map         also write the analysis as a genetic map at every analysed\n"
+    "                        SNP: PREFIX.hapmap.txt, PREFIX.shapeit.gmap,\n"
+    "                        PREFIX.plink.map and the companion PREFIX.map.tsv\n"
+    "  --map-ne NE           Ne that turns rates (4 Ne r per kb) into cM: cM/Mb =\n"
+    "                        rate / (4 NE) x 10^5 (default 10000; -P does not change it)\n"
+    "  --map-format FORMS    all (default), or a comma-separated list of hapmap,\n"
+    "                        shapeit and plink (the companion is always written)\n"
     "a scan in steps (one window a job, as the workflow runs it):\n"
     "  --make-plan FILE      write the windows (with each one's SNPs and memory\n"
     "                        estimate) to FILE, and analyse nothing\n"
@@ -120,13 +135,28 @@ bool TakesValue(const std::string& word) {
       "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R", "--regions-file", "-s", "--samples", "-S",
       "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
       "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
-      "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed"};
+      "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed",
+      "--background", "--map-ne", "--map-format"};
   for (const char* n : kNames)
     if (word == n) return true;
   return false;
 }
 
 }  // namespace
+
+double MapNeOf(const ScanOptions& opt, std::string* from) {
+  if (opt.mapNe > 0) {
+    if (from) *from = "--map-ne";
+    return opt.mapNe;
+  }
+  // A size history read from a file knows its present size in individuals.
+  if (opt.historyScale.n0 > 0) {
+    if (from) *from = opt.historyScale.form;
+    return opt.historyScale.n0;
+  }
+  if (from) *from = "default";
+  return 10000.0;
+}
 
 int AvailableCores() {
   cpu_set_t set;
@@ -179,6 +209,8 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!flag(opt.quiet)) return false;
     } else if (word == "--plot") {
       if (!flag(opt.plot)) return false;
+    } else if (word == "--genetic-map") {
+      if (!flag(opt.geneticMap)) return false;
     } else if (word == "--merge") {
       if (!flag(opt.merge)) return false;
     } else if (word == "--list-chromosomes") {
@@ -244,6 +276,26 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!ParseLong(value, 0, LLONG_MAX, n))
         return Fail("--seed must be a whole number >= 0, not '" + value + "'", status);
       opt.seed = static_cast<unsigned long long>(n);
+    } else if (word == "--background") {
+      if (value == "refit") {
+        opt.searchBackground = false;
+      } else if (value == "search") {
+        opt.searchBackground = true;
+      } else {
+        return Fail("--background must be 'refit' or 'search', not '" + value + "'", status);
+      }
+    } else if (word == "--map-ne") {
+      if (!ParseReal(value, x) || !(x >= 1 && x <= 1e9))
+        return Fail("--map-ne must be an effective population size from 1 to 1e9, not '" + value + "'",
+                    status);
+      opt.mapNe = x;
+    } else if (word == "--map-format") {
+      MapFormats f;
+      if (!ParseMapFormats(value, f))
+        return Fail("--map-format must be all or a comma-separated list of hapmap, shapeit and plink, "
+                    "not '" + value + "'",
+                    status);
+      opt.mapFormat = value;
     } else if (word == "--make-plan") {
       opt.makePlan = value;
     } else if (word == "--plan") {
@@ -299,6 +351,11 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     return Fail(e.what(), status);
   }
   if (opt.printHistory) return true;
+  if ((opt.mapNe > 0 || opt.mapFormat != "all") && !opt.geneticMap)
+    return Fail(std::string(opt.mapNe > 0 ? "--map-ne" : "--map-format") + " needs --genetic-map", status);
+  if (opt.geneticMap && (!opt.makePlan.empty() || opt.window > 0))
+    return Fail("--genetic-map goes with a whole scan or --merge (the map is written with the outputs)",
+                status);
   if (opt.listChromosomes) {
     if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status);
     return true;

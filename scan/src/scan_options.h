@@ -22,6 +22,14 @@ struct ScanOptions {
   bool genotypes = false;            // --genotypes: analyse unphased genotypes
   int threads = 0;                   // --threads N; 0: the cores available
   RunOptions run;                    // -F, -W, -T, -P
+  // --background search: report the search's own background, as Quenzar
+  // does; by default (refit) it is refitted outside the accepted hotspots.
+  bool searchBackground = false;
+  // --genetic-map: PREFIX's genetic map files as well; --map-ne NE (0: not
+  // given), --map-format FORMS.
+  bool geneticMap = false;
+  double mapNe = 0;
+  std::string mapFormat = "all";
   int windowSnps = 3000;             // --window-snps N
   int overlapSnps = 300;             // --overlap-snps N
   double maxGapKb = 200.0;           // --max-gap KB
@@ -54,6 +62,12 @@ struct ScanOptions {
 // status: 0 after --help (usage on standard output), 1 after a message (one
 // line on standard error, naming the option).
 bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status);
+
+// The Ne that turns the genetic map's rates into cM: --map-ne when given,
+// else the present size of a size history read from a file (its N0), else
+// 10,000. This is the one place that chooses it; from names where it came
+// from (the option) for the map's companion file.
+double MapNeOf(const ScanOptions& opt, std::string* from = nullptr);
 
 // The cores this process may run on.
 int AvailableCores();

@@ -81,7 +81,7 @@ std::string ScanOptionsLine(const ScanOptions& o) {
          ShortestDouble(o.run.llrThrd) + " -P " + std::to_string(o.run.popuSize) +
          " --window-snps " + std::to_string(o.windowSnps) + " --overlap-snps " +
          std::to_string(o.overlapSnps) + " --max-gap " + ShortestDouble(o.maxGapKb) +
-         (o.genotypes ? " --genotypes" : "") +
+         (o.genotypes ? " --genotypes" : "") + (o.searchBackground ? " --background search" : "") +
          (o.calibrate > 0 ? " --calibrate " + std::to_string(o.calibrate) + " --seed " +
                                 std::to_string(o.seed)
                           : "") +

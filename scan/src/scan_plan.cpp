@@ -200,6 +200,9 @@ std::string FormatWindowPart(int id, const WindowResult& r) {
   };
   if (r.haveFirstBest) s += call("first", r.firstBest);
   for (const WindowCall& c : r.calls) s += call("call", c);
+  s += "snps\t";
+  for (size_t k = 0; k < r.mapSnps.size(); ++k) s += (k ? "," : "") + std::to_string(r.mapSnps[k]);
+  s += "\n";
   return s;
 }
 
@@ -260,6 +263,14 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
       } else {
         r.calls.push_back(c);
       }
+    } else if (f.size() == 2 && f[0] == "snps") {
+      if (!f[1].empty())
+        for (const std::string& p : Split(f[1], ',')) {
+          long long v = 0;
+          if (!ToLong(p, v) || v < 1 || (!r.mapSnps.empty() && v <= r.mapSnps.back()))
+            return bad("the SNP positions must be increasing whole numbers from 1");
+          r.mapSnps.push_back(v);
+        }
     } else {
       return bad("unexpected line");
     }

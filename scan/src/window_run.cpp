@@ -68,6 +68,11 @@ void GridToBed(double xKb, double yKb, long long& start, long long& end) {
   end = std::llround(yKb * 1000.0);
 }
 
+void BedToGridBp(long long start, long long end, long long& xBp, long long& yBp) {
+  xBp = start;
+  yBp = end;
+}
+
 double MissingFraction(const Stretch& s, const WindowPlan& w) {
   Sequ raw;
   Loci loci;
@@ -78,7 +83,8 @@ double MissingFraction(const Stretch& s, const WindowPlan& w) {
 }
 
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly) {
+                           const RunOptions& run, bool firstIterationOnly,
+                           bool refitBackground) {
   const auto t0 = std::chrono::steady_clock::now();
   Sequ raw;
   Loci loci;
@@ -86,6 +92,7 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   RegionSettings settings;
   settings.run = run;
   settings.firstIterationOnly = firstIterationOnly;
+  settings.refitBackground = refitBackground;
   settings.program = "quenzar-scan";
   settings.dataName = s.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
   settings.locsName = settings.dataName;
@@ -97,7 +104,8 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   out.reason = res.reason;
   out.selected = res.selected.numSnp;
   if (res.ok) {
-    out.bkRateInd = res.bkRateInd;
+    out.searchBkRateInd = res.bkRateInd;
+    out.bkRateInd = res.refitBkRateInd >= 0 ? res.refitBkRateInd : res.bkRateInd;
     out.wholeRateInd = res.wholeRateInd;
     auto call = [&](const HotspotCall& h) {
       WindowCall c;
@@ -111,9 +119,18 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
       return c;
     };
     for (const HotspotCall& h : res.hotspots) out.calls.push_back(call(h));
+    for (int k : res.selectedSite) {
+      const long long p = s.pos[static_cast<size_t>(w.first + k)];
+      if (p >= w.coreFrom && p <= w.coreTo) out.mapSnps.push_back(p);
+    }
     out.haveFirstBest = res.haveFirstBest;
     if (res.haveFirstBest) out.firstBest = call(res.firstBest);
   }
+  if (!res.ok)
+    for (int k = w.first; k <= w.last; ++k) {
+      const long long p = s.pos[static_cast<size_t>(k)];
+      if (p >= w.coreFrom && p <= w.coreTo) out.mapSnps.push_back(p);
+    }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return out;
 }

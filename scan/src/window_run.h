@@ -38,12 +38,17 @@ struct WindowResult {
   bool ok = false;
   std::string reason;      // why the analysis failed
   int selected = 0;        // SNPs that passed -F
-  int bkRateInd = -1;      // background rate
+  int bkRateInd = -1;      // background rate (the refit, when the scan refits it)
+  int searchBkRateInd = -1;  // the background of the search itself, as Quenzar's
   int wholeRateInd = -1;   // best uniform rate of the whole window
   std::vector<WindowCall> calls;  // every accepted hotspot, in order of acceptance
   bool haveFirstBest = false;     // the first iteration's best candidate
   WindowCall firstBest;
   double seconds = 0;
+  // The positions (bp) in the window's core at which the genetic map gives a
+  // value: the SNPs the analysis selected, or all of the window's SNPs when
+  // its analysis failed.
+  std::vector<long long> mapSnps;
   bool calibrated = false;
   WindowCalibration cal;
 };
@@ -55,15 +60,22 @@ struct WindowResult {
 void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci);
 
 // Analyses one window with the table for its sample size; with
-// firstIterationOnly the search stops after its first choice.
+// firstIterationOnly the search stops after its first choice. With
+// refitBackground the window's background (bkRateInd) is refitted over every
+// grid block outside its accepted hotspots once the search ends
+// (RegionSettings::refitBackground); the hotspots are the same either way.
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly = false);
+                           const RunOptions& run, bool firstIterationOnly = false,
+                           bool refitBackground = false);
 
 // The fraction of missing characters of a window's sample.
 double MissingFraction(const Stretch& s, const WindowPlan& w);
 
 // The BED interval of a grid range [x, y] kb.
 void GridToBed(double xKb, double yKb, long long& start, long long& end);
+// The grid range [x, y] of a BED interval of GridToBed, in bp (x * 1000 and
+// y * 1000): the span a hotspot's rate covers.
+void BedToGridBp(long long start, long long end, long long& xBp, long long& yBp);
 
 // Runs work(k) for k = 0 .. count-1 on up to threads threads, the lowest k
 // first; after each, progress(done) is called (from the worker, under a

@@ -72,7 +72,9 @@ std::string FieldOf(const std::string& line, int k) {
 
 // One window over a simulated region: the scan's hotspots and background are
 // Quenzar's on the simulator's own files, for phased haplotypes and for
-// unphased genotypes with missing calls (found unphased in the VCF).
+// unphased genotypes with missing calls (found unphased in the VCF), with
+// --background search; with the default refit of the background the
+// hotspots are still Quenzar's and the background is a trial rate of its own.
 TEST(ScanRun, OneWindowEqualsQuenzar) {
   TempDir dir;
   struct Case {
@@ -89,9 +91,14 @@ TEST(ScanRun, OneWindowEqualsQuenzar) {
   };
   for (const Case& c : cases) {
     SimSet s = Simulate(dir, c.name, c.sim);
-    ScanFiles f = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12"},
+    ScanFiles f = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12",
+                           "--background", "search"},
                           dir.path + "/" + c.name);
     ASSERT_EQ(f.run.status, 0) << f.run.err;
+    ScanFiles refit = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12"},
+                              dir.path + "/" + c.name + "_refit");
+    ASSERT_EQ(refit.run.status, 0) << refit.run.err;
+    EXPECT_EQ(Intervals(BedRows(refit.bed)), Intervals(BedRows(f.bed))) << c.name;
     EXPECT_EQ(f.run.err, "");
     const std::string res = dir.path + "/" + c.name + ".res";
     RunResult q = Quenzar(kTable12, s.locs, s.sites, res, {"-T", "12"});

@@ -62,7 +62,7 @@ OWN_OPTIONS = {
     "--regions-file", "-s",
     "--samples", "-S", "--samples-file", "--threads", "--make-plan", "--plan",
     "--window", "--merge", "--list-chromosomes", "--export", "--plot", "-h",
-    "--help", "--calibrate", "--fpr", "--print-history",
+    "--help", "--calibrate", "--fpr", "--print-history", "--genetic-map", "--map-ne", "--map-format",
     # The size history has a key of its own (history:), per population.
     "--sizes", "--smcpp-csv", "--smcpp-label", "--msmc", "--sizes-file", "--mu",
     "--generation-time",
@@ -129,8 +129,33 @@ def calibration_options():
     return words
 
 
+def map_options():
+    """The genetic map's options of the merge step (config genetic_map)."""
+    if not config["genetic_map"]:
+        return []
+    words = ["--genetic-map", "--map-format", config["map_format"]]
+    if config["map_ne"] is not None:
+        words += ["--map-ne", number(config["map_ne"])]
+    return words
+
+
+def map_suffixes():
+    """The genetic map's files of a merge, as quenzar-scan names them."""
+    if not config["genetic_map"]:
+        return []
+    forms = config["map_format"].split(",")
+    if "all" in forms:
+        forms = ["hapmap", "shapeit", "plink"]
+    names = {"hapmap": "hapmap.txt", "shapeit": "shapeit.gmap", "plink": "plink.map"}
+    return [names[f] for f in ("hapmap", "shapeit", "plink") if f in forms] + ["map.tsv"]
+
+
 ANALYSIS_OPTIONS = analysis_options()
 CALIBRATION_OPTIONS = calibration_options()
+MAP_OPTIONS = map_options()
+MAP_OUTPUTS = {
+    s.replace(".", "_"): f"results/{{population}}/{{chrom}}.{s}" for s in map_suffixes()
+}
 
 
 # The keys of a population's history and their quenzar-scan options; the
@@ -280,7 +305,7 @@ def final_outputs(wildcards):
     they come from, so that a window result that is missing is made again,
     and so are the results of its chromosome. A plan still to be made adds no
     windows here (its merge waits for it), so that all plans run at once."""
-    suffixes = ["hotspots.bed", "background.bedGraph", "windows.tsv"]
+    suffixes = ["hotspots.bed", "background.bedGraph", "windows.tsv"] + map_suffixes()
     if config["plot"]:
         suffixes.append("svg")
     files = []

@@ -75,6 +75,7 @@ rule merge:
         bed="results/{population}/{chrom}.hotspots.bed",
         bedgraph="results/{population}/{chrom}.background.bedGraph",
         windows="results/{population}/{chrom}.windows.tsv",
+        **MAP_OUTPUTS,
     log:
         "logs/merge/{population}/{chrom}.log",
     benchmark:
@@ -82,7 +83,7 @@ rule merge:
     params:
         scan=SCAN,
         prefix=lambda wildcards, output: output.bed[: -len(".hotspots.bed")],
-        options=CALIBRATION_OPTIONS,
+        options=CALIBRATION_OPTIONS + MAP_OPTIONS,
     shell:
         "{params.scan:q} --plan {input.plan:q} --merge --out {params.prefix:q} {params.options:q}"
         " --quiet {input.parts:q} > {log:q} 2>&1"

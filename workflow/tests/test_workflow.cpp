@@ -208,6 +208,34 @@ TEST(Workflow, HistoriesPerPopulation) {
   EXPECT_NE(ReadFile(run + "/results/B/chrA.hotspots.bed").find("\n# size history: 0:1,0.05:0.2 ("), std::string::npos);
 }
 
+// genetic_map: the merge step writes the map's forms asked for, the same
+// files as a one-process scan with --genetic-map, and no other form.
+TEST(Workflow, GeneticMapEqualsOneProcessScans) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  TwoChromosomes t = SimulateTwoChromosomes(dir);
+  const std::string run = Deploy(dir, "run",
+                                 SimConfig(t.vcf, false) +
+                                     "chromosomes: [chrA, chrB]\ngenetic_map: true\nmap_ne: 20000\n"
+                                     "map_format: shapeit,plink\n");
+  RunResult r = Snakemake(run, {"--cores", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> options = kSimOptions;
+  options.insert(options.end(), {"--genetic-map", "--map-ne", "20000", "--map-format", "shapeit,plink"});
+  for (const std::string chrom : {"chrA", "chrB"}) {
+    const std::string ref = dir.path + "/ref_B_" + chrom;
+    OneProcessScan(t.vcf, kTable12, chrom, kPopB, options, ref);
+    ExpectSameFiles(run, "B", chrom, ref);
+    const std::string got = run + "/results/B/" + chrom;
+    for (const char* suffix : {".map.tsv", ".shapeit.gmap", ".plink.map"}) {
+      ASSERT_TRUE(FileExists(got + suffix)) << got << suffix;
+      EXPECT_EQ(ReadFile(got + suffix), ReadFile(ref + suffix)) << got << suffix;
+    }
+    EXPECT_FALSE(FileExists(got + ".hapmap.txt")) << got;
+    EXPECT_NE(ReadFile(got + ".map.tsv").find("[Ne=20000,--map-ne]"), std::string::npos);
+  }
+}
+
 // One VCF per chromosome in a folder of its own (--directory, --configfile),
 // the options as one scan_options string, the chromosomes chosen; a second
 // run with other options follows them.
@@ -295,6 +323,9 @@ TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
       {head + "populations: {A: all}\nscan_options: \"-T '20\"\n", "scan_options: cannot be split"},
       {head + "populations: {A: all}\nfpr: 0.05\n", "fpr: needs calibrate: N"},
       {head + "populations: {A: all}\ncalibrate: 10\nfpr: 0.05\n", "fpr: 0.05 needs calibrate: 19 or more"},
+      {head + "populations: {A: all}\ngenetic_map: true\nmap_format: vcf\n", "'vcf' does not match"},
+      {head + "populations: {A: all}\ngenetic_map: true\nmap_ne: 0\n", "0 is less than the minimum of 1"},
+      {head + "populations: {A: all}\nscan_options: '--genetic-map'\n", "scan_options: --genetic-map is not for"},
       {"vcf: a.vcf.gz\ntable: t.txt\npopulations: {A: all}\nbuild: " + Quoted(dir.path) + "\n",
        "holds no program quenzar-scan"},
       // Size histories: the schema's forms, then each read as the scan reads
