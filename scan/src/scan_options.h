@@ -41,6 +41,16 @@ struct ScanOptions {
   int window = 0;
   bool merge = false;
   std::vector<std::string> parts;
+  // Calibrated steps that share null sets between window jobs:
+  // --plan FILE --make-facts FACTS writes what each window's null set is
+  // matched to (its one-rate fit among them); --facts FACTS --null-set KEY
+  // --out NULLS simulates and analyses the null set of KEY (a key of a window
+  // of FACTS); --plan FILE --window ID --facts FACTS [--nulls NULLS] analyses
+  // the window against that null set instead of simulating its own.
+  std::string makeFacts;
+  std::string facts;
+  std::string nullSet;
+  std::string nulls;
   bool listChromosomes = false;  // --list-chromosomes: print them and stop
 };
 
