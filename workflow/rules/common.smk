@@ -14,6 +14,7 @@ wildcard_constraints:
     population="[A-Za-z0-9_][A-Za-z0-9_.-]*",
     chrom="[A-Za-z0-9_][A-Za-z0-9_.-]*",
     window="[0-9]+",
+    key="[A-Za-z0-9_.+-]+",
 
 
 # --- Programs: from the build folder, or on PATH. ---
@@ -118,6 +119,11 @@ def calibration_options():
 
 ANALYSIS_OPTIONS = analysis_options()
 CALIBRATION_OPTIONS = calibration_options()
+CALIBRATED = config["calibrate"] > 0
+# Threads of a facts job (windows analysed at once) and of a null-set job
+# (null data sets analysed at once); Snakemake gives a local job at most
+# --cores of them.
+NULL_THREADS = 8
 
 
 def sample_options(wildcards):
@@ -199,6 +205,90 @@ def window_mem_mb(wildcards, attempt):
     raised on each retry."""
     windows = plan_windows(wildcards.population, wildcards.chrom)
     return math.ceil(windows[int(wildcards.window)] * attempt)
+
+
+# --- Null sets (calibrate: N). ---
+#
+# A window's null set is keyed by its facts (sample size and ploidy, SNPs,
+# length, one-rate fit, missing fraction), which the facts checkpoint finds;
+# one job per distinct key simulates it, for every population and chromosome
+# whose windows have that key, and the window jobs read it.
+
+
+@functools.lru_cache(maxsize=None)
+def read_facts(path, mtime):
+    """Window id to its null set's key (None: the window needs none) of the
+    facts file at path."""
+    keys = {}
+    header = None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if header is None:
+                header = fields
+                continue
+            row = dict(zip(header, fields))
+            keys[int(row["window"])] = row["null_set"] if row["status"] == "ok" else None
+    return keys
+
+
+def window_keys(population, chrom):
+    path = checkpoints.facts.get(population=population, chrom=chrom).output.facts
+    return path, read_facts(path, os.path.getmtime(path))
+
+
+def null_file_name(key):
+    """The file name of a null set's key (keys hold ':')."""
+    return key.replace(":", "_")
+
+
+def null_set_path(key):
+    return f"results/null_sets/{null_file_name(key)}.tsv"
+
+
+def null_source(name):
+    """The first facts file (populations and chromosomes in their order) with
+    a window of the null set named name, and the key itself."""
+    for population in config["populations"]:
+        for chrom in chromosomes():
+            path, keys = window_keys(population, chrom)
+            for key in keys.values():
+                if key is not None and null_file_name(key) == name:
+                    return path, key
+    raise WorkflowError(f"{null_set_path(name)}: no window of any population has this null set")
+
+
+def null_set_facts(wildcards):
+    return null_source(wildcards.key)[0]
+
+
+def null_set_key(wildcards):
+    return null_source(wildcards.key)[1]
+
+
+def window_null_inputs(wildcards):
+    """The facts and the null set of a window (calibrate: N), or nothing."""
+    if not CALIBRATED:
+        return {}
+    path, keys = window_keys(wildcards.population, wildcards.chrom)
+    key = keys.get(int(wildcards.window))
+    return {"facts": path, "nulls": [null_set_path(key)] if key is not None else []}
+
+
+def window_null_options(wildcards, input):
+    """--facts and --nulls of a window job (calibrate: N)."""
+    # Before the facts checkpoint ran, the inputs are its output alone; the
+    # job is made again once it has run.
+    facts = getattr(input, "facts", None)
+    if not CALIBRATED or facts is None:
+        return []
+    words = ["--facts", facts]
+    nulls = getattr(input, "nulls", [])
+    if nulls:
+        words += ["--nulls", nulls[0]]
+    return words
 
 
 # --- Targets. ---

@@ -297,7 +297,7 @@ TEST(Workflow, LintHasOnlyTheSoftwareEnvironmentLint) {
   }
   EXPECT_EQ(lints, rules) << all;
   // Every rule that runs a program is linted for it; no other lint is found.
-  EXPECT_EQ(rules, 5) << all;
+  EXPECT_EQ(rules, 7) << all;
 }
 
 // The shared chromosome 22 (5 samples, phased, with indels and other
