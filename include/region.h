@@ -42,6 +42,10 @@ struct RegionSettings {
   // Stop after the first iteration's choice, accepted or not (its gain is
   // all a null replicate needs).
   bool firstIterationOnly = false;
+  // Stop once the best uniform rate of the whole region is known (the
+  // result's wholeRateInd; no search): all that matching a region to its
+  // null model needs.
+  bool oneRateFitOnly = false;
   // The program and the names its messages give the sample and the
   // positions (the sequence file and the locs file for Quenzar).
   std::string program = "Quenzar";

@@ -461,7 +461,7 @@ int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPla
   }
   RunOptions run = opt.run;
   if (row.ok && opt.calibratedThreshold) run.llrThrd = FprThreshold(set, opt.fpr);
-  WindowResult r = AnalyseWindow(s, w, table, run, false);
+  WindowResult r = AnalyseWindow(s, w, table, run);
   if (r.ok != row.ok) return Fail(opt.vcf.empty() ? opt.sites + differ : opt.vcf + differ);
   if (r.ok) {
     // The facts of the window as read now, with the one-rate fit of this
@@ -498,8 +498,8 @@ int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) 
   return 0;
 }
 
-// --make-facts: every window of the plan analysed to its first choice (for
-// its one-rate fit, as the scan in one process finds it), on opt.threads
+// --make-facts: the one-rate fit of every window of the plan (the fit its
+// search starts from, as the scan in one process finds it), on opt.threads
 // threads, and the facts and key of each window's null set written.
 int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
   std::string error;
@@ -522,7 +522,7 @@ int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& table
       static_cast<int>(count), opt.threads,
       [&](int k) {
         const size_t i = static_cast<size_t>(k);
-        const WindowResult r = AnalyseWindow(stretches[i], windows[i], *table[i], opt.run, true);
+        const WindowResult r = WindowOneRateFit(stretches[i], windows[i], *table[i], opt.run);
         WindowFactsRow& row = facts.rows[i];
         row.id = windows[i].id;
         row.ok = r.ok;

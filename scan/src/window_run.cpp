@@ -77,8 +77,10 @@ double MissingFraction(const Stretch& s, const WindowPlan& w) {
   return static_cast<double>(missing) / static_cast<double>(raw.seq.size());
 }
 
-WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly) {
+namespace {
+
+WindowResult Analyse(const Stretch& s, const WindowPlan& w, const LikTable& table, const RunOptions& run,
+                     bool firstIterationOnly, bool oneRateFitOnly) {
   const auto t0 = std::chrono::steady_clock::now();
   Sequ raw;
   Loci loci;
@@ -86,6 +88,7 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   RegionSettings settings;
   settings.run = run;
   settings.firstIterationOnly = firstIterationOnly;
+  settings.oneRateFitOnly = oneRateFitOnly;
   settings.program = "quenzar-scan";
   settings.dataName = s.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
   settings.locsName = settings.dataName;
@@ -115,6 +118,18 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return out;
+}
+
+}  // namespace
+
+WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                           const RunOptions& run, bool firstIterationOnly) {
+  return Analyse(s, w, table, run, firstIterationOnly, false);
+}
+
+WindowResult WindowOneRateFit(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                              const RunOptions& run) {
+  return Analyse(s, w, table, run, false, true);
 }
 
 void RunParallel(int count, int threads, const std::function<void(int)>& work,

@@ -56,6 +56,11 @@ void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci);
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
                            const RunOptions& run, bool firstIterationOnly = false);
 
+// A window's one-rate fit alone (the result's wholeRateInd; no search, no
+// calls): all its null set's key needs.
+WindowResult WindowOneRateFit(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                              const RunOptions& run);
+
 // The fraction of missing characters of a window's sample.
 double MissingFraction(const Stretch& s, const WindowPlan& w);
 
