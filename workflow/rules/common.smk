@@ -297,8 +297,9 @@ def window_null_options(wildcards, input):
 def final_outputs(wildcards):
     """The results of every population and chromosome, and the window results
     they come from, so that a window result that is missing is made again,
-    and so are the results of its chromosome. A plan still to be made adds no
-    windows here (its merge waits for it), so that all plans run at once."""
+    and so are the results of its chromosome. A plan not known yet adds
+    itself here in place of its windows (which come once it is), so that all
+    plans run at once."""
     suffixes = ["hotspots.bed", "background.bedGraph", "windows.tsv"]
     if config["plot"]:
         suffixes.append("svg")
@@ -314,5 +315,7 @@ def final_outputs(wildcards):
             try:
                 files += parts_of(population, chrom)
             except IncompleteCheckpointException:
-                pass
+                # The plan itself, so that this job is made again once the
+                # plan is known (or found up to date), with its windows.
+                files.append(f"results/{population}/{chrom}/plan.tsv")
     return files

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # A single-node SLURM cluster of this machine, for the workflow's cluster test:
 #
-#   slurm_cluster.sh start DIR   starts munged (with a key, socket and state of
+#   slurm_cluster.sh start DIR [OWNER]
+#                                starts munged (with a key, socket and state of
 #                                its own under DIR: the system's munge key and
 #                                daemon are left alone), then slurmctld and
 #                                slurmd, and waits until the node is idle;
-#                                writes DIR/env (export SLURM_CONF=...)
+#                                writes DIR/env (export SLURM_CONF=...).
+#                                With OWNER (a process id), a watchdog stops
+#                                the cluster once that process is gone, or
+#                                after 30 minutes in any case
 #   slurm_cluster.sh stop DIR    stops every daemon that start started in DIR
 #
 # DIR must be an empty or missing folder. start needs root, slurm-wlm and
@@ -13,21 +17,28 @@
 # (not root, a program missing, a daemon that does not come up), printing why on
 # standard error, and 1 on misuse. It stops what it started on every failure.
 # Every wait is bounded: start takes at most about a minute, stop some seconds.
-# Accounting is off; MinJobAge is 5 s, so finished jobs are forgotten soon
-# after they end (what the profile's status command must cope with).
+# Accounting is off; MinJobAge is 30 s: SLURM forgets a finished job 30 to
+# about 90 s after it ends (what the profile's status command must cope with),
+# long after Snakemake, which asks every 10 s, has seen how it ended.
 set -uo pipefail
 
 usage() {
-  echo "usage: slurm_cluster.sh start|stop DIR" >&2
+  echo "usage: slurm_cluster.sh start DIR [OWNER] | stop DIR" >&2
   exit 1
 }
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 cmd=$1
 dir=$2
+owner=${3:-}
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 # Stops the daemons whose pid files are in DIR: TERM, up to 10 s, then KILL.
 stop_all() {
   local d=$1 name pid
+  if [ -f "$d/watchdog.pid" ] && [ -z "${QZ_SLURM_WATCHDOG:-}" ]; then
+    kill "$(cat "$d/watchdog.pid")" 2> /dev/null
+    rm -f "$d/watchdog.pid"
+  fi
   for name in slurmd slurmctld munged; do
     [ -f "$d/$name.pid" ] || continue
     pid=$(cat "$d/$name.pid" 2> /dev/null)
@@ -129,7 +140,7 @@ AccountingStorageType=accounting_storage/none
 JobAcctGatherType=jobacct_gather/none
 JobCompType=jobcomp/none
 MpiDefault=none
-MinJobAge=5
+MinJobAge=30
 ReturnToService=2
 SchedulerParameters=sched_interval=2
 NodeName=$host CPUs=$cpus RealMemory=$mem State=UNKNOWN
@@ -147,5 +158,13 @@ for _ in $(seq 1 120); do
   sleep 0.5
 done
 [ "${state:-}" = idle ] || cannot "the node did not become idle within 60 s (state: ${state:-none}; see $dir/slurmctld.log)"
+if [ -n "$owner" ]; then
+  # Started in a session of its own, so that it outlives a test killed at
+  # its time limit, and stops what it guards.
+  QZ_SLURM_WATCHDOG=1 setsid bash -c '
+    for _ in $(seq 1 900); do kill -0 "$1" 2> /dev/null || break; sleep 2; done
+    bash "$2" stop "$3"' watchdog "$owner" "$self" "$dir" > "$dir/watchdog.log" 2>&1 < /dev/null &
+  echo $! > "$dir/watchdog.pid"
+fi
 trap - INT TERM HUP
 echo "slurm_cluster.sh: cluster up: node $host, $cpus CPUs, $mem MB; SLURM_CONF=$SLURM_CONF" >&2

@@ -214,36 +214,41 @@ TEST(Workflow, PerChromosomeVcfsAndScanOptions) {
   EXPECT_FALSE(FileExists(dir.path + "/results"));
 }
 
+// With the chromosomes listed from the VCF and with them configured (the
+// target then meets no checkpoint before the plans).
 TEST(Workflow, RerunRedoesOnlyADeletedWindow) {
   REQUIRE_SNAKEMAKE();
   TempDir dir;
   TwoChromosomes t = SimulateTwoChromosomes(dir);
-  const std::string run = Deploy(dir, "run", SimConfig(t.vcf, true));
-  ASSERT_EQ(Snakemake(run, {"--cores", "2"}).status, 0);
-  const std::string prefix = run + "/results/B/chrB";
-  std::map<std::string, std::string> before;
-  for (const std::string& o : kOutputs) before[o] = ReadFile(prefix + "." + o);
-  const std::string part = prefix + "/windows/2.part";
-  ASSERT_TRUE(FileExists(part));
-  ASSERT_EQ(std::remove(part.c_str()), 0);
+  for (const std::string extra : {"", "chromosomes: [chrA, chrB]\n"}) {
+    SCOPED_TRACE(extra.empty() ? "chromosomes from the VCF" : "chromosomes configured");
+    const std::string run = Deploy(dir, extra.empty() ? "run" : "run2", SimConfig(t.vcf, true) + extra);
+    ASSERT_EQ(Snakemake(run, {"--cores", "2"}).status, 0);
+    const std::string prefix = run + "/results/B/chrB";
+    std::map<std::string, std::string> before;
+    for (const std::string& o : kOutputs) before[o] = ReadFile(prefix + "." + o);
+    const std::string part = prefix + "/windows/2.part";
+    ASSERT_TRUE(FileExists(part));
+    ASSERT_EQ(std::remove(part.c_str()), 0);
 
-  RunResult dry = Snakemake(run, {"--dry-run"});
-  ASSERT_EQ(dry.status, 0) << dry.err;
-  const std::vector<std::string> want = {
-      "all",
-      "merge results/B/chrB.hotspots.bed, results/B/chrB.background.bedGraph, results/B/chrB.windows.tsv",
-      "plot results/B/chrB.svg", "window results/B/chrB/windows/2.part"};
-  EXPECT_EQ(DryRunJobs(dry), want) << dry.err;
+    RunResult dry = Snakemake(run, {"--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const std::vector<std::string> want = {
+        "all",
+        "merge results/B/chrB.hotspots.bed, results/B/chrB.background.bedGraph, results/B/chrB.windows.tsv",
+        "plot results/B/chrB.svg", "window results/B/chrB/windows/2.part"};
+    EXPECT_EQ(DryRunJobs(dry), want) << dry.err;
 
-  RunResult again = Snakemake(run, {"--cores", "2"});
-  ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(FileExists(part));
-  EXPECT_EQ(ReadFile(prefix + ".hotspots.bed"), before["hotspots.bed"]);
-  EXPECT_EQ(ReadFile(prefix + ".background.bedGraph"), before["background.bedGraph"]);
-  EXPECT_EQ(WithoutSeconds(ReadFile(prefix + ".windows.tsv")), WithoutSeconds(before["windows.tsv"]));
-  RunResult done = Snakemake(run, {"--dry-run"});
-  EXPECT_EQ(DryRunJobs(done), std::vector<std::string>{}) << done.err;
-  EXPECT_NE(done.err.find("Nothing to be done"), std::string::npos) << done.err;
+    RunResult again = Snakemake(run, {"--cores", "2"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(FileExists(part));
+    EXPECT_EQ(ReadFile(prefix + ".hotspots.bed"), before["hotspots.bed"]);
+    EXPECT_EQ(ReadFile(prefix + ".background.bedGraph"), before["background.bedGraph"]);
+    EXPECT_EQ(WithoutSeconds(ReadFile(prefix + ".windows.tsv")), WithoutSeconds(before["windows.tsv"]));
+    RunResult done = Snakemake(run, {"--dry-run"});
+    EXPECT_EQ(DryRunJobs(done), std::vector<std::string>{}) << done.err;
+    EXPECT_NE(done.err.find("Nothing to be done"), std::string::npos) << done.err;
+  }
 }
 
 TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
