@@ -124,7 +124,7 @@ same_as_scan() {
 }
 
 snakemake_slurm() {
-  (cd "$run" && timeout -k 20 300 snakemake --profile workflow/profiles/slurm "$@")
+  (cd "$run" && timeout -k 20 240 snakemake --profile workflow/profiles/slurm "$@")
 }
 
 # 1. The whole run, every job through sbatch.

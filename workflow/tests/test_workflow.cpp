@@ -162,7 +162,7 @@ TEST(Workflow, ResultsEqualOneProcessScans) {
   EXPECT_TRUE(FileExists(run + "/benchmarks/window/A/chrA/1.tsv"));
 }
 
-// Calibrated: every window job simulates the null sets of its own window,
+// Calibrated: the window jobs share null sets (one job per distinct key),
 // which must give the p-values, q-values and thresholds of the one-process
 // scan that shares them between windows.
 TEST(Workflow, CalibratedResultsEqualOneProcessScans) {
