@@ -536,28 +536,18 @@ int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& table
   return 0;
 }
 
-// --null-set: the null set of a key that a window of the facts file has,
-// its replicates on opt.threads threads.
+// --null-set: the null set of a key (as a facts file or a windows table
+// gives it), its replicates on opt.threads threads.
 int RunNullSetStep(const ScanOptions& opt, ScanTables& tables) {
   std::string error;
-  FactsTable facts;
-  if (!ReadRunFacts(opt, facts, error)) return Fail(error);
-  const WindowFactsRow* found = nullptr;
-  for (const WindowFactsRow& row : facts.rows)
-    if (row.ok && row.key == opt.nullSet) {
-      found = &row;
-      break;
-    }
-  if (!found) return Fail(opt.facts + ": no window has the null set " + opt.nullSet);
-  const NullKey key = KeyOf(found->facts);
-  if (key.Text() != found->key)
-    return Fail(opt.facts + ": window " + std::to_string(found->id) + ": its facts give the null set " +
-                key.Text() + ", not " + found->key);
-  const LikTable* table = tables.For(found->facts.numHap, error);
+  NullKey key;
+  if (!ParseNullKey(opt.nullSet, key) || key.numHap < 2)
+    return Fail("--null-set: '" + opt.nullSet + "' is not a null set's key (such as n12:hap:s24:l10:r12:m-1)");
+  const LikTable* table = tables.For(key.numHap, error);
   if (!table) return Fail(error);
   NullSetFile out;
-  out.key = found->key;
-  out.options = facts.options;
+  out.key = opt.nullSet;
+  out.options = ScanOptionsLine(opt);
   out.gains = SimulateNullSets(opt, {key}, *table, TrialRates(), [](int, int) {})[0].gains;
   const std::string reason = ReplaceFile(opt.out, FormatNullSet(out));
   if (!reason.empty()) return Fail(opt.out + ": cannot write the null set: " + reason);

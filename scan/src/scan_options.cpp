@@ -67,10 +67,10 @@ const char* const kScanUsage =
     "  --plan FILE --make-facts FACTS\n"
     "                        calibrated: write each window's one-rate fit and the\n"
     "                        key of its null set to FACTS\n"
-    "  --facts FACTS --null-set KEY --out NULLS\n"
-    "                        simulate and analyse the null set KEY (of a window of\n"
-    "                        FACTS) into NULLS, on --threads threads\n"
-    "  --plan FILE --window ID --facts FACTS --nulls NULLS --out PART\n"
+    "  --null-set KEY --out NULLS\n"
+    "                        simulate and analyse the null set KEY (a facts file's\n"
+    "                        null_set) into NULLS, on --threads threads\n"
+    "  --plan FILE --window ID --facts FACTS [--nulls NULLS] --out PART\n"
     "                        analyse window ID against the null set NULLS\n"
     "  --list-chromosomes    print the chromosomes with records (from the index, or\n"
     "                        by reading the file), one a line, and stop\n"
@@ -229,7 +229,6 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     } else if (word == "--facts") {
       opt.facts = value;
     } else if (word == "--null-set") {
-      if (value.empty()) return Fail("--null-set needs a null set's key (a facts file's null_set)", status);
       opt.nullSet = value;
     } else if (word == "--nulls") {
       opt.nulls = value;
@@ -291,14 +290,10 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
                 status);
   if (!opt.plan.empty() && opt.window == 0 && !opt.merge && opt.makeFacts.empty())
     return Fail("--plan goes with --window, --merge or --make-facts", status);
-  if (!opt.nullSet.empty() && !opt.plan.empty())
-    return Fail("--null-set takes --facts FILE, not --plan", status);
-  if (!opt.nullSet.empty() && opt.facts.empty()) return Fail("--null-set needs --facts FILE", status);
-  if (!opt.facts.empty() && opt.window == 0 && opt.nullSet.empty())
-    return Fail("--facts goes with --window or --null-set", status);
+  if (!opt.facts.empty() && opt.window == 0) return Fail("--facts goes with --window", status);
   if (!opt.nulls.empty() && opt.facts.empty()) return Fail("--nulls goes with --window and --facts", status);
-  if ((!opt.makeFacts.empty() || !opt.facts.empty()) && opt.calibrate == 0)
-    return Fail(std::string(opt.facts.empty() ? "--make-facts" : "--facts") +
+  if ((!opt.makeFacts.empty() || !opt.facts.empty() || !opt.nullSet.empty()) && opt.calibrate == 0)
+    return Fail(std::string(!opt.makeFacts.empty() ? "--make-facts" : !opt.facts.empty() ? "--facts" : "--null-set") +
                     " is for calibrated scans: it needs --calibrate N",
                 status);
   if (opt.merge && opt.parts.empty())

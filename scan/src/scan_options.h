@@ -43,9 +43,9 @@ struct ScanOptions {
   std::vector<std::string> parts;
   // Calibrated steps that share null sets between window jobs:
   // --plan FILE --make-facts FACTS writes what each window's null set is
-  // matched to (its one-rate fit among them); --facts FACTS --null-set KEY
-  // --out NULLS simulates and analyses the null set of KEY (a key of a window
-  // of FACTS); --plan FILE --window ID --facts FACTS [--nulls NULLS] analyses
+  // matched to (its one-rate fit among them) and its key; --null-set KEY
+  // --out NULLS simulates and analyses the null set of a key; --plan FILE
+  // --window ID --facts FACTS [--nulls NULLS] analyses
   // the window against that null set instead of simulating its own.
   std::string makeFacts;
   std::string facts;

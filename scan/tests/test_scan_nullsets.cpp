@@ -79,11 +79,10 @@ TEST(ScanNullSets, StepsThatShareNullSetsGiveTheFilesOfOneProcess) {
       const std::vector<std::string> row = Fields(Lines(one.windows)[w]);
       EXPECT_EQ(row.back(), keys.at(static_cast<int>(w))) << Lines(one.windows)[w];
     }
-    // The null sets without the VCF: the table, options and facts suffice.
+    // The null sets without the VCF: the table, options and key suffice.
     std::vector<std::string> nullOptions(common.begin() + 2, common.end());
     for (const std::string& key : distinct) {
-      RunResult n = Scan(nullOptions, {"--facts", d + "/facts.tsv", "--null-set", key, "--threads", "4", "--out",
-                                       d + "/nulls." + key});
+      RunResult n = Scan(nullOptions, {"--null-set", key, "--threads", "4", "--out", d + "/nulls." + key});
       ASSERT_EQ(n.status, 0) << n.err;
     }
     std::vector<std::string> merge = {"--plan", d + "/plan.tsv", "--merge", "--quiet", "--calibrate", "9",
@@ -132,18 +131,14 @@ TEST(ScanNullSets, MismatchedFactsNullSetsAndOptionsAreRefused) {
     if (k.second != keys.at(1) && !k.second.empty()) other = k.first;
   ASSERT_GT(other, 0) << "every window has one key: the data no longer show a mismatch";
   for (const int w : {1, other})
-    ASSERT_EQ(Scan(common, {"--facts", d + "/facts.tsv", "--null-set", keys.at(w), "--out",
-                            d + "/n" + std::to_string(w)})
-                  .status,
-              0);
+    ASSERT_EQ(Scan(common, {"--null-set", keys.at(w), "--out", d + "/n" + std::to_string(w)}).status, 0);
   // Facts and a null set with another seed (the same keys, other nulls).
   std::vector<std::string> seed2 = common;
   seed2.insert(seed2.end(), {"--seed", "2"});
   ASSERT_EQ(Scan(seed2, {"--make-plan", d + "/plan2.tsv"}).status, 0);
   ASSERT_EQ(Scan(seed2, {"--plan", d + "/plan2.tsv", "--make-facts", d + "/facts2.tsv"}).status, 0);
-  ASSERT_EQ(Scan(seed2, {"--facts", d + "/facts2.tsv", "--null-set", keys.at(1), "--out", d + "/seed2"}).status, 0);
-  // Damaged copies: a truncated null set, a window's one-rate fit changed,
-  // a key that its facts do not give.
+  ASSERT_EQ(Scan(seed2, {"--null-set", keys.at(1), "--out", d + "/seed2"}).status, 0);
+  // Damaged copies: a truncated null set, a window's one-rate fit changed.
   const std::string n1 = ReadFile(d + "/n1");
   WriteFile(d + "/short", n1.substr(0, n1.rfind('\n', n1.size() - 2) + 1));  // the last gain cut off
   WriteFile(d + "/facts_rate", ReadFile(d + "/facts.tsv"));
@@ -156,8 +151,6 @@ TEST(ScanNullSets, MismatchedFactsNullSetsAndOptionsAreRefused) {
     for (size_t i = 0; i < row.size(); ++i) changed += (i ? "\t" : "") + row[i];
     Edit(d + "/facts_rate", line, changed);
   }
-  WriteFile(d + "/facts_key", ReadFile(d + "/facts.tsv"));
-  Edit(d + "/facts_key", "\t" + keys.at(1) + "\n", "\tn12:hap:s1:l1:r1:m-1\n");
 
   auto window = [&](int w, const std::string& facts, const std::string& nulls) {
     std::vector<std::string> a = {"--plan", d + "/plan.tsv", "--window", std::to_string(w), "--facts", facts};
@@ -177,11 +170,14 @@ TEST(ScanNullSets, MismatchedFactsNullSetsAndOptionsAreRefused) {
       {common, window(1, d + "/facts.tsv", d + "/short"), "(an unfinished file?)"},
       {common, window(1, d + "/facts_rate", d + "/n1"), "window 1 differs from the facts"},
       {common, window(1, d + "/facts2.tsv", d + "/n1"), "the facts were found with other options"},
-      {ff, {"--facts", d + "/facts.tsv", "--null-set", keys.at(1)}, "the facts were found with other options"},
-      {common, {"--facts", d + "/facts.tsv", "--null-set", "n12:hap:s1:l1:r1:m-1"}, "no window has the null set"},
-      {common, {"--facts", d + "/facts_key", "--null-set", "n12:hap:s1:l1:r1:m-1"}, "its facts give the null set"},
-      {common, {"--facts", d + "/plan.tsv", "--null-set", keys.at(1)}, "not a quenzar-scan facts file"},
-      {common, {"--null-set", keys.at(1)}, "--null-set needs --facts FILE"},
+      {ff, window(1, d + "/facts.tsv", d + "/n1"), "the plan was made with other options"},
+      {common, window(1, d + "/plan.tsv", d + "/n1"), "not a quenzar-scan facts file"},
+      {common, {"--null-set", "n12:hap:s24"}, "is not a null set's key"},
+      {common, {"--null-set", "n12:hap:s024:l10:r12:m-1"}, "is not a null set's key"},
+      {common, {"--null-set", "n12:dip:s24:l10:r12:m-1"}, "is not a null set's key"},
+      {common, {"--null-set", "n14:hap:s24:l10:r12:m-1"}, "for 12 haplotypes"},
+      {{"--table", kTable}, {"--null-set", keys.at(1)}, "--null-set is for calibrated scans"},
+      {common, {"--plan", d + "/plan.tsv", "--null-set", keys.at(1)}, "--plan goes with --window, --merge or --make-facts"},
       {{"--vcf", s.vcf, "--table", kTable}, {"--plan", d + "/plan.tsv", "--make-facts", d + "/x"},
        "--make-facts is for calibrated scans"},
       {common, {"--make-facts", d + "/x"}, "--make-facts needs --plan FILE"},

@@ -211,8 +211,9 @@ def window_mem_mb(wildcards, attempt):
 #
 # A window's null set is keyed by its facts (sample size and ploidy, SNPs,
 # length, one-rate fit, missing fraction), which the facts checkpoint finds;
-# one job per distinct key simulates it, for every population and chromosome
-# whose windows have that key, and the window jobs read it.
+# one job per distinct key simulates it from the key alone, for every
+# population and chromosome whose windows have that key, and the window jobs
+# read it.
 
 
 @functools.lru_cache(maxsize=None)
@@ -248,24 +249,22 @@ def null_set_path(key):
     return f"results/null_sets/{null_file_name(key)}.tsv"
 
 
-def null_source(name):
-    """The first facts file (populations and chromosomes in their order) with
-    a window of the null set named name, and the key itself."""
+def null_set_key(wildcards):
+    """The key of the null set named wildcards.key, from the facts of a
+    window that has it: a null-set job is asked for by such a window only,
+    whose facts are known by then."""
     for population in config["populations"]:
         for chrom in chromosomes():
-            path, keys = window_keys(population, chrom)
+            try:
+                _, keys = window_keys(population, chrom)
+            except IncompleteCheckpointException:
+                continue
             for key in keys.values():
-                if key is not None and null_file_name(key) == name:
-                    return path, key
-    raise WorkflowError(f"{null_set_path(name)}: no window of any population has this null set")
-
-
-def null_set_facts(wildcards):
-    return null_source(wildcards.key)[0]
-
-
-def null_set_key(wildcards):
-    return null_source(wildcards.key)[1]
+                if key is not None and null_file_name(key) == wildcards.key:
+                    return key
+    raise WorkflowError(
+        f"{null_set_path(wildcards.key)}: no window of a known plan has this null set"
+    )
 
 
 def window_null_inputs(wildcards):

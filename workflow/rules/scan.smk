@@ -68,7 +68,6 @@ checkpoint facts:
 rule null_set:
     input:
         table=config["table"],
-        facts=null_set_facts,
     output:
         nulls="results/null_sets/{key}.tsv",
     log:
@@ -81,8 +80,8 @@ rule null_set:
         key=null_set_key,
         options=ANALYSIS_OPTIONS,
     shell:
-        "{params.scan:q} --table {input.table:q} {params.options:q} --facts {input.facts:q}"
-        " --null-set {params.key:q} --threads {threads} --out {output.nulls:q} --quiet > {log:q} 2>&1"
+        "{params.scan:q} --table {input.table:q} {params.options:q} --null-set {params.key:q}"
+        " --threads {threads} --out {output.nulls:q} --quiet > {log:q} 2>&1"
 
 
 rule window:

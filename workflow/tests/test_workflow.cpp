@@ -183,6 +183,26 @@ TEST(Workflow, CalibratedResultsEqualOneProcessScans) {
   }
 }
 
+// Calibrated, with --keep-going: a chromosome whose plan fails (it is not in
+// the VCF) holds back no other chromosome's null sets or results.
+TEST(Workflow, CalibratedKeepGoingPastAFailedPlan) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  TwoChromosomes t = SimulateTwoChromosomes(dir);
+  const std::string run =
+      Deploy(dir, "run", SimConfig(t.vcf, false) + "calibrate: 19\nchromosomes: [chrNone, chrB]\n");
+  RunResult r = Snakemake(run, {"--cores", "2", "--keep-going"});
+  EXPECT_NE(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(run + "/results/A/chrNone.hotspots.bed"));
+  std::vector<std::string> options = kSimOptions;
+  options.insert(options.end(), {"--calibrate", "19"});
+  for (const std::string pop : {"A", "B"}) {
+    const std::string ref = dir.path + "/ref_" + pop;
+    OneProcessScan(t.vcf, kTable12, "chrB", pop == "A" ? "" : kPopB, options, ref);
+    ExpectSameFiles(run, pop, "chrB", ref);
+  }
+}
+
 // One VCF per chromosome in a folder of its own (--directory, --configfile),
 // the options as one scan_options string, the chromosomes chosen; a second
 // run with other options follows them.
