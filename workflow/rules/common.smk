@@ -2,6 +2,7 @@
 # step, the chromosomes of each population, and the windows of a plan.
 
 import functools
+import glob
 import math
 import os
 import shlex
@@ -250,20 +251,17 @@ def null_set_path(key):
 
 
 def null_set_key(wildcards):
-    """The key of the null set named wildcards.key, from the facts of a
-    window that has it: a null-set job is asked for by such a window only,
-    whose facts are known by then."""
-    for population in config["populations"]:
-        for chrom in chromosomes():
-            try:
-                _, keys = window_keys(population, chrom)
-            except IncompleteCheckpointException:
-                continue
-            for key in keys.values():
-                if key is not None and null_file_name(key) == wildcards.key:
-                    return key
+    """The key of the null set named wildcards.key, from the facts files made
+    so far: a null-set job is asked for by a window that has the key only,
+    whose facts file exists by then. (Read from the files themselves, not
+    through the checkpoint: a cluster job's own Snakemake knows no checkpoint
+    of the run.)"""
+    for path in sorted(glob.glob("results/*/*/facts.tsv")):
+        for key in read_facts(path, os.path.getmtime(path)).values():
+            if key is not None and null_file_name(key) == wildcards.key:
+                return key
     raise WorkflowError(
-        f"{null_set_path(wildcards.key)}: no window of a known plan has this null set"
+        f"{null_set_path(wildcards.key)}: no window of a facts file has this null set"
     )
 
 

@@ -26,6 +26,15 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# The end of a Snakemake log, and the logs of the jobs that failed in it.
+show() {
+  local f
+  tail -n 40 "$1" >&2
+  for f in $(sed -n 's/^ *log: \(.*\) (check log file(s) for error details)$/\1/p' "$1" | sort -u); do
+    echo "== $f:" >&2
+    tail -n 5 "$run/$f" >&2
+  done
+}
 command -v snakemake > /dev/null || skip "snakemake is not installed (Debian: snakemake)"
 command -v bgzip > /dev/null && command -v tabix > /dev/null || skip "bgzip and tabix are not installed (Debian: tabix)"
 
@@ -128,7 +137,7 @@ snakemake_slurm() {
 }
 
 # 1. The whole run, every job through sbatch.
-snakemake_slurm > "$work/run1.log" 2>&1 || { tail -n 40 "$work/run1.log" >&2; fail "the first run failed"; }
+snakemake_slurm > "$work/run1.log" 2>&1 || { show "$work/run1.log"; fail "the first run failed"; }
 same_as_scan "first run"
 submitted=$(grep -c 'Submitted job .* with external jobid' "$work/run1.log")
 [ "$submitted" -ge 10 ] || { tail -n 40 "$work/run1.log" >&2; fail "only $submitted jobs went through sbatch"; }
@@ -154,7 +163,7 @@ state=$(scontrol show job "$job" 2> /dev/null | grep -o 'JobState=[A-Z_]*' | cut
 scancel "$job" || { kill "$sm" 2> /dev/null; wait "$sm"; fail "scancel $job"; }
 wait "$sm"
 status=$?
-[ "$status" -eq 0 ] || { tail -n 40 "$work/run2.log" >&2; fail "the second run failed (exit $status)"; }
+[ "$status" -eq 0 ] || { show "$work/run2.log"; fail "the second run failed (exit $status)"; }
 grep -q "Error in rule window" "$work/run2.log" || { tail -n 40 "$work/run2.log" >&2; fail "the cancelled job did not count as failed"; }
 [ "$(grep -c 'rule window:' "$work/run2.log")" -ge 2 ] || fail "the cancelled window job was not submitted again"
 [ -f "$run/results/B/chrA/windows/2.part" ] || fail "window 2 was not made again"
