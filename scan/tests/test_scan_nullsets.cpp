@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "calibrate.h"
 #include "scan_fixture.h"
 
 namespace qz {
@@ -53,6 +54,25 @@ SimSet Data(const TempDir& dir) {
 std::vector<std::string> Common(const SimSet& s) {
   return {"--vcf", s.vcf, "--table", kTable, "--quiet", "--window-snps", "300", "--overlap-snps", "40",
           "-T", "15", "--calibrate", "9", "--fpr", "0.2"};
+}
+
+// A null-set job gets its key as text: every key reads back as itself (bins
+// below zero for short windows, genotypes, missing fractions), and nothing
+// else reads as a key.
+TEST(ScanNullSets, KeysReadBackFromTheirText) {
+  const std::vector<WindowFacts> facts = {
+      {12, false, 300, 40.5, 66, 0.0}, {8, true, 2, 0.2, 0, 0.013}, {100, false, 30000, 5000, 199, 0.5}};
+  for (const WindowFacts& f : facts) {
+    const NullKey key = KeyOf(f);
+    NullKey back;
+    ASSERT_TRUE(ParseNullKey(key.Text(), back)) << key.Text();
+    EXPECT_TRUE(back == key) << key.Text() << " read back as " << back.Text();
+  }
+  NullKey k;
+  EXPECT_TRUE(ParseNullKey("n8:geno:s3:l-5:r0:m1", k) && k.lengthBin == -5 && k.genotypes);
+  for (const std::string bad : {"", "n8:geno:s3:l-5:r0", "n8:geno:s3:l-5:r0:m1 ", "n8:geno:s3:l-5:r0:m1:x",
+                                "n08:hap:s3:l5:r0:m1", "n8:Hap:s3:l5:r0:m1", "n+8:hap:s3:l5:r0:m1"})
+    EXPECT_FALSE(ParseNullKey(bad, k)) << bad;
 }
 
 TEST(ScanNullSets, StepsThatShareNullSetsGiveTheFilesOfOneProcess) {
