@@ -7,7 +7,8 @@
 #
 #   bash bench/workflow_bench.sh          (BUILD: a Release build folder, made
 #                                          in build-bench when unset; CORES;
-#                                          REPEAT: runs of each, default 1)
+#                                          REPEAT: runs of each, default 1;
+#                                          SETS: default "sim chr22")
 #
 # The sets (calibration --calibrate 99 --fpr 0.05, other options at their
 # defaults unless said):
@@ -23,6 +24,7 @@ cd "$(dirname "$0")/.."
 src=$(pwd)
 cores=${CORES:-4}
 repeat=${REPEAT:-1}
+sets=" ${SETS:-sim chr22} "
 command -v snakemake > /dev/null || { echo "workflow_bench: snakemake is not installed" >&2; exit 1; }
 if [ -z "${BUILD:-}" ]; then
   BUILD=build-bench
@@ -94,10 +96,12 @@ bench() {
 }
 
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-bench sim "$work/sim.vcf.gz" "$src/examples/lk_n12_t0.002.txt" "s1, s2" \
+[[ $sets == *" sim "* ]] && bench sim "$work/sim.vcf.gz" "$src/examples/lk_n12_t0.002.txt" "s1, s2" \
   "--window-snps 1000 --overlap-snps 100" "windows: {snps: 1000, overlap: 100}\n"
 data=$src/../shared/data
-if [ -f "$data/real/chr22.vcf.gz" ] && [ -f "$data/tables/lk_n20_t0.001.txt" ]; then
+if [[ $sets != *" chr22 "* ]]; then
+  :
+elif [ -f "$data/real/chr22.vcf.gz" ] && [ -f "$data/tables/lk_n20_t0.001.txt" ]; then
   bench chr22 "$(cd "$data/real" && pwd)/chr22.vcf.gz" "$(cd "$data/tables" && pwd)/lk_n20_t0.001.txt" "22" "" ""
 else
   echo "chr22: skipped (the shared data are absent)"
