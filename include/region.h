@@ -49,6 +49,10 @@ struct RegionSettings {
   // the region, so it sits below the region's rate; the refit does not.
   // The search and its hotspots are the same either way.
   bool refitBackground = false;
+  // Stop once the best uniform rate of the whole region is known (the
+  // result's wholeRateInd; no search): all that matching a region to its
+  // null model needs.
+  bool oneRateFitOnly = false;
   // The program and the names its messages give the sample and the
   // positions (the sequence file and the locs file for Quenzar).
   std::string program = "Quenzar";

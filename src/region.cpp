@@ -188,6 +188,10 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
     SearchFitter fitter = settings.fast
                               ? MakeFastFitter(rates, loci, m, table, win, opt, grid, snp)
                               : MakePlainFitter(rates, loci, m, table, win, opt, grid, snp);
+    if (settings.oneRateFitOnly) {
+      res.wholeRateInd = fitter.wholeRegionRate();
+      return true;
+    }
     SearchOutcome outcome;
     MixHot(rates, loci, m, table, win, hot, opt, grid, snp, fitter, out, outcome,
            settings.firstIterationOnly);

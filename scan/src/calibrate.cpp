@@ -50,6 +50,23 @@ std::string NullKey::Text() const {
   return buf;
 }
 
+bool ParseNullKey(const std::string& text, NullKey& key) {
+  NullKey k;
+  char mode[8] = {0};
+  int used = 0;
+  if (std::sscanf(text.c_str(), "n%d:%4[a-z]:s%d:l%d:r%d:m%d%n", &k.numHap, mode, &k.siteBin, &k.lengthBin,
+                  &k.rateBin, &k.missingBin, &used) != 6 ||
+      used != static_cast<int>(text.size()))
+    return false;
+  const std::string m = mode;
+  if (m != "hap" && m != "geno") return false;
+  k.genotypes = m == "geno";
+  // Only the one text of each key: no signs, blanks or leading zeros.
+  if (k.Text() != text) return false;
+  key = k;
+  return true;
+}
+
 NullKey KeyOf(const WindowFacts& f) {
   NullKey k;
   k.numHap = f.numHap;

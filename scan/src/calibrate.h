@@ -56,6 +56,9 @@ struct NullKey {
 
 NullKey KeyOf(const WindowFacts& f);
 
+// The key of a text Text() wrote; false for any other text.
+bool ParseNullKey(const std::string& text, NullKey& key);
+
 // The null model at a key's bin centre.
 struct NullModel {
   int numHap = 0;

@@ -218,6 +218,55 @@ bool ReadText(const std::string& file, const char* what, std::string& text, std:
   return true;
 }
 
+// What a window's null set is matched to, its one-rate fit among them.
+WindowFacts FactsOf(const Stretch& s, const WindowPlan& w, int wholeRateInd) {
+  WindowFacts f;
+  f.numHap = w.tableHap;
+  f.genotypes = w.genotypes;
+  f.sites = w.last - w.first + 1;
+  f.lengthKb = (w.lastBp - w.firstBp) / 1000.0;
+  f.wholeRateInd = wholeRateInd;
+  f.missing = MissingFraction(s, w);
+  return f;
+}
+
+// The null sets of the keys (all analysed with one table), their replicates
+// shared among opt.threads threads; each set's gains in descending order.
+// progress(done, total) follows the replicates.
+std::vector<NullSet> SimulateNullSets(const ScanOptions& opt, const std::vector<NullKey>& keys,
+                                      const LikTable& table, const std::vector<double>& trialRate,
+                                      const std::function<void(int, int)>& progress) {
+  const int n = opt.calibrate;
+  const int total = static_cast<int>(keys.size()) * n;
+  std::vector<NullSet> sets(keys.size());
+  for (NullSet& set : sets) set.gains.assign(static_cast<size_t>(n), 0.0);
+  RunParallel(
+      total, opt.threads,
+      [&](int j) {
+        const NullModel model = ModelOf(keys[static_cast<size_t>(j / n)], trialRate, opt.seed);
+        sets[static_cast<size_t>(j / n)].gains[static_cast<size_t>(j % n)] =
+            RunNull(model, j % n, table, opt.run).gain;
+      },
+      [&](int done) { progress(done, total); });
+  for (NullSet& set : sets) std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
+  return sets;
+}
+
+// A window's calibration against its null set: the null columns, and the
+// p-values of its hotspots and of its first iteration's best candidate.
+void CalibrateResult(const ScanOptions& opt, const NullKey& key, const NullSet& set, WindowResult& r) {
+  r.calibrated = true;
+  r.cal.nullKey = key.Text();
+  r.cal.numNull = static_cast<int>(set.gains.size());
+  r.cal.q50 = NullQuantile(set, 0.5);
+  r.cal.q95 = NullQuantile(set, 0.95);
+  r.cal.q99 = NullQuantile(set, 0.99);
+  r.cal.fprThreshold = opt.fpr > 0 ? FprThreshold(set, opt.fpr) : -1;
+  r.cal.threshold = opt.calibratedThreshold ? r.cal.fprThreshold : opt.run.llrThrd;
+  for (WindowCall& c : r.calls) c.pValue = PValue(set, c.gain);
+  if (r.haveFirstBest) r.firstBest.pValue = PValue(set, r.firstBest.gain);
+}
+
 // The windows of a stretch analysed; with --calibrate, calibrated against
 // null sets (simulated once for each new key and kept in nullSets). With
 // --threshold calibrated each window is first analysed to its first choice
@@ -247,35 +296,14 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   std::vector<NullKey> fresh;
   for (size_t k = 0; k < windows.size(); ++k) {
     if (!results[k].ok) continue;
-    const WindowPlan& w = windows[k];
-    WindowFacts f;
-    f.numHap = w.tableHap;
-    f.genotypes = w.genotypes;
-    f.sites = w.last - w.first + 1;
-    f.lengthKb = (w.lastBp - w.firstBp) / 1000.0;
-    f.wholeRateInd = results[k].wholeRateInd;
-    f.missing = MissingFraction(s, w);
-    keys[k] = KeyOf(f);
+    keys[k] = KeyOf(FactsOf(s, windows[k], results[k].wholeRateInd));
     if (!nullSets.count(keys[k]) && std::find(fresh.begin(), fresh.end(), keys[k]) == fresh.end())
       fresh.push_back(keys[k]);
   }
-  const int n = opt.calibrate;
-  std::vector<std::vector<double>> gains(fresh.size(), std::vector<double>(static_cast<size_t>(n)));
-  RunParallel(
-      static_cast<int>(fresh.size()) * n, opt.threads,
-      [&](int j) {
-        const NullModel model = ModelOf(fresh[static_cast<size_t>(j / n)], trialRate, opt.seed);
-        gains[static_cast<size_t>(j / n)][static_cast<size_t>(j % n)] =
-            RunNull(model, j % n, table, opt.run).gain;
-      },
-      [&](int done) {
-        progress.Update(where, done, static_cast<int>(fresh.size()) * n, "null data sets");
-      });
-  for (size_t f = 0; f < fresh.size(); ++f) {
-    NullSet& set = nullSets[fresh[f]];
-    set.gains = gains[f];
-    std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-  }
+  const std::vector<NullSet> simulated = SimulateNullSets(
+      opt, fresh, table, trialRate,
+      [&](int done, int total) { progress.Update(where, done, total, "null data sets"); });
+  for (size_t f = 0; f < fresh.size(); ++f) nullSets[fresh[f]] = simulated[f];
   // The final analyses with calibrated thresholds, and the p-values.
   std::vector<double> first(windows.size(), 0.0);
   for (size_t k = 0; k < windows.size(); ++k) first[k] = results[k].seconds;
@@ -294,17 +322,7 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
     WindowResult& r = results[k];
     if (opt.calibratedThreshold) r.seconds += first[k];
     if (!r.ok) continue;
-    const NullSet& set = sets.at(keys[k]);
-    r.calibrated = true;
-    r.cal.nullKey = keys[k].Text();
-    r.cal.numNull = static_cast<int>(set.gains.size());
-    r.cal.q50 = NullQuantile(set, 0.5);
-    r.cal.q95 = NullQuantile(set, 0.95);
-    r.cal.q99 = NullQuantile(set, 0.99);
-    r.cal.fprThreshold = opt.fpr > 0 ? FprThreshold(set, opt.fpr) : -1;
-    r.cal.threshold = opt.calibratedThreshold ? r.cal.fprThreshold : opt.run.llrThrd;
-    for (WindowCall& c : r.calls) c.pValue = PValue(set, c.gain);
-    if (r.haveFirstBest) r.firstBest.pValue = PValue(set, r.firstBest.gain);
+    CalibrateResult(opt, keys[k], sets.at(keys[k]), r);
   }
   return results;
 }
@@ -379,83 +397,171 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
   return Finish(opt, plan, out, t0, plan.tableHap, plan.theta);
 }
 
-// --window: one window of a plan, read alone from the VCF.
-int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
-  std::string error, text;
-  ScanPlan plan;
-  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
-    return Fail(error);
-  if (plan.options != ScanOptionsLine(opt))
-    return Fail(opt.plan + ": the plan was made with other options (" + plan.options + ")");
-  if (plan.history != HistoryLine(opt))
-    return Fail(opt.plan + ": the plan was made under another size history (" + plan.history + ")");
+// The plan of a step that reads windows: read, and checked against the
+// options and samples of this run.
+bool ReadRunPlan(const ScanOptions& opt, const VcfPlan& vplan, ScanPlan& plan, std::string& error) {
+  std::string text;
+  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error)) return false;
+  if (plan.options != ScanOptionsLine(opt)) {
+    error = opt.plan + ": the plan was made with other options (" + plan.options + ")";
+    return false;
+  }
+  if (plan.history != HistoryLine(opt)) {
+    error = opt.plan + ": the plan was made under another size history (" + plan.history + ")";
+    return false;
+  }
   std::string samples;
   for (size_t i = 0; i < vplan.sampleNames.size(); ++i) samples += (i ? "," : "") + vplan.sampleNames[i];
   std::string planned;
   for (size_t i = 0; i < plan.samples.size(); ++i) planned += (i ? "," : "") + plan.samples[i];
-  if (opt.sites.empty() && samples != planned)
-    return Fail(opt.plan + ": the plan was made for other samples");
-  if (opt.window > static_cast<int>(plan.windows.size()))
-    return Fail(opt.plan + ": no window " + std::to_string(opt.window) + " (the plan has " +
-                std::to_string(plan.windows.size()) + ")");
-  WindowPlan w = plan.windows[static_cast<size_t>(opt.window - 1)];
-  const StretchPlan& st = plan.stretches[static_cast<size_t>(plan.windowStretch[static_cast<size_t>(opt.window - 1)])];
+  if (opt.sites.empty() && samples != planned) {
+    error = opt.plan + ": the plan was made for other samples";
+    return false;
+  }
+  return true;
+}
+
+// Window id of the plan, read alone from the input (the VCF through its
+// index when it has one) into s, and its plan into w.
+bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, ScanTables& tables, Stretch& s,
+                       WindowPlan& w, std::string& error) {
+  if (id > static_cast<int>(plan.windows.size())) {
+    error = opt.plan + ": no window " + std::to_string(id) + " (the plan has " +
+            std::to_string(plan.windows.size()) + ")";
+    return false;
+  }
+  w = plan.windows[static_cast<size_t>(id - 1)];
+  const StretchPlan& st = plan.stretches[static_cast<size_t>(plan.windowStretch[static_cast<size_t>(id - 1)])];
   const std::string differ = " (was the input changed?)";
-  Stretch s;
+  s = Stretch();
   if (!opt.sites.empty()) {
     // The files again, and the same windows of them.
     std::vector<std::string> names;
-    if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, error))
-      return Fail(error);
+    if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, error)) return false;
     const std::vector<WindowPlan> ws = PlanWindows(s, st.genotypes, opt, 1, 0.0);
-    if (opt.window > static_cast<int>(ws.size()) ||
-        ws[static_cast<size_t>(opt.window - 1)].firstBp != w.firstBp ||
-        ws[static_cast<size_t>(opt.window - 1)].lastBp != w.lastBp)
-      return Fail(opt.sites + ": the windows differ from the plan " + opt.plan + differ);
-    const int tableHap = w.tableHap;
-    w = ws[static_cast<size_t>(opt.window - 1)];
-    w.tableHap = tableHap;
-  } else {
-    // The window's span alone, through the index when there is one.
-    VcfRequest req = RequestOf(opt);
-    req.regionsFile.clear();
-    req.regions = {w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp)};
-    VcfPlan wplan;
-    if (!PlanVcf(req, wplan, error)) {
-      req.regions.clear();
-      if (!PlanVcf(req, wplan, error)) return Fail(error);
+    if (id > static_cast<int>(ws.size()) || ws[static_cast<size_t>(id - 1)].firstBp != w.firstBp ||
+        ws[static_cast<size_t>(id - 1)].lastBp != w.lastBp) {
+      error = opt.sites + ": the windows differ from the plan " + opt.plan + differ;
+      return false;
     }
-    bool found = false;
-    auto keep = [&](Stretch& got, std::string&) {
-      if (got.chrom != w.chrom || found) return true;
-      // The kept SNPs of the window's span.
-      size_t a = 0, b = got.pos.size();
-      while (a < got.pos.size() && got.pos[a] < w.firstBp) ++a;
-      while (b > a && got.pos[b - 1] > w.lastBp) --b;
-      s.chrom = got.chrom;
-      s.numSample = got.numSample;
-      s.pos.assign(got.pos.begin() + static_cast<long>(a), got.pos.begin() + static_cast<long>(b));
-      s.calls.assign(got.calls.begin() + static_cast<long>(a * got.numSample * 2),
-                     got.calls.begin() + static_cast<long>(b * got.numSample * 2));
-      found = true;
-      return true;
-    };
-    if (!ReadStretches(req, wplan, keep, error)) return Fail(error);
-    if (!found || static_cast<int>(s.pos.size()) != w.last + 1 || s.pos.front() != w.firstBp ||
-        s.pos.back() != w.lastBp)
-      return Fail(opt.vcf + ": " + w.chrom + ":" + std::to_string(w.firstBp) + "-" +
-                  std::to_string(w.lastBp) + ": the SNPs differ from the plan " + opt.plan + differ);
-    s.ploidy = st.ploidy;
-    // A diploid sample's lone "." is both its alleles missing.
-    for (int i = 0; i < s.numSample; ++i)
-      if (s.ploidy[static_cast<size_t>(i)] == 2)
-        for (size_t k = 0; k < s.pos.size(); ++k) {
-          unsigned char& slot = s.calls[(k * s.numSample + static_cast<size_t>(i)) * 2 + 1];
-          if (slot == 3) slot = 2;
-        }
+    const int tableHap = w.tableHap;
+    w = ws[static_cast<size_t>(id - 1)];
+    w.tableHap = tableHap;
+    return true;
   }
+  // The window's span alone, through the index when there is one.
+  VcfRequest req = RequestOf(opt);
+  req.regionsFile.clear();
+  req.regions = {w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp)};
+  VcfPlan wplan;
+  if (!PlanVcf(req, wplan, error)) {
+    req.regions.clear();
+    if (!PlanVcf(req, wplan, error)) return false;
+  }
+  bool found = false;
+  auto keep = [&](Stretch& got, std::string&) {
+    if (got.chrom != w.chrom || found) return true;
+    // The kept SNPs of the window's span.
+    size_t a = 0, b = got.pos.size();
+    while (a < got.pos.size() && got.pos[a] < w.firstBp) ++a;
+    while (b > a && got.pos[b - 1] > w.lastBp) --b;
+    s.chrom = got.chrom;
+    s.numSample = got.numSample;
+    s.pos.assign(got.pos.begin() + static_cast<long>(a), got.pos.begin() + static_cast<long>(b));
+    s.calls.assign(got.calls.begin() + static_cast<long>(a * got.numSample * 2),
+                   got.calls.begin() + static_cast<long>(b * got.numSample * 2));
+    found = true;
+    return true;
+  };
+  if (!ReadStretches(req, wplan, keep, error)) return false;
+  if (!found || static_cast<int>(s.pos.size()) != w.last + 1 || s.pos.front() != w.firstBp ||
+      s.pos.back() != w.lastBp) {
+    error = opt.vcf + ": " + w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp) +
+            ": the SNPs differ from the plan " + opt.plan + differ;
+    return false;
+  }
+  s.ploidy = st.ploidy;
+  // A diploid sample's lone "." is both its alleles missing.
+  for (int i = 0; i < s.numSample; ++i)
+    if (s.ploidy[static_cast<size_t>(i)] == 2)
+      for (size_t k = 0; k < s.pos.size(); ++k) {
+        unsigned char& slot = s.calls[(k * s.numSample + static_cast<size_t>(i)) * 2 + 1];
+        if (slot == 3) slot = 2;
+      }
+  return true;
+}
+
+// The facts file of a window job or a null-set job, checked against this
+// run's options.
+bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, std::string& error) {
+  std::string text;
+  if (!ReadText(opt.facts, "facts file", text, error) || !ParseFacts(text, opt.facts, facts, error))
+    return false;
+  if (facts.options != ScanOptionsLine(opt)) {
+    error = opt.facts + ": the facts were found with other options (" + facts.options + ")";
+    return false;
+  }
+  return true;
+}
+
+// --window with --facts: the window against the null set of its key, read
+// from --nulls (simulated once for all the windows that share it), in place
+// of simulating its own. The result is the one of a scan in one process.
+int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPlan& w, const LikTable& table) {
+  std::string error, text;
+  FactsTable facts;
+  if (!ReadRunFacts(opt, facts, error)) return Fail(error);
+  if (w.id > static_cast<int>(facts.rows.size()))
+    return Fail(opt.facts + ": no window " + std::to_string(w.id) + " (the facts have " +
+                std::to_string(facts.rows.size()) + ")");
+  const WindowFactsRow& row = facts.rows[static_cast<size_t>(w.id - 1)];
+  const std::string differ = ": window " + std::to_string(w.id) + " differs from the facts " + opt.facts +
+                             " (was the input changed?)";
+  NullSet set;
+  if (row.ok) {
+    if (opt.nulls.empty())
+      return Fail(opt.facts + ": window " + std::to_string(w.id) + " needs its null set " + row.key +
+                  " (--nulls FILE)");
+    NullSetFile file;
+    if (!ReadText(opt.nulls, "null set", text, error) || !ParseNullSet(text, opt.nulls, file, error))
+      return Fail(error);
+    if (file.key != row.key)
+      return Fail(opt.nulls + ": the null set " + file.key + " is not window " + std::to_string(w.id) +
+                  "'s (" + row.key + ")");
+    if (file.options != ScanOptionsLine(opt))
+      return Fail(opt.nulls + ": the null set was simulated with other options (" + file.options + ")");
+    set.gains = file.gains;
+  }
+  RunOptions run = opt.run;
+  if (row.ok && opt.calibratedThreshold) run.llrThrd = FprThreshold(set, opt.fpr);
+  WindowResult r = AnalyseWindow(s, w, table, run, false, !opt.searchBackground);
+  if (r.ok != row.ok) return Fail(opt.vcf.empty() ? opt.sites + differ : opt.vcf + differ);
+  if (r.ok) {
+    // The facts of the window as read now, with the one-rate fit of this
+    // analysis (the fit the search starts from, whatever its threshold).
+    const WindowFacts f = FactsOf(s, w, r.wholeRateInd);
+    const NullKey key = KeyOf(f);
+    if (key.Text() != row.key || f.wholeRateInd != row.facts.wholeRateInd || f.sites != row.facts.sites ||
+        f.numHap != row.facts.numHap || f.genotypes != row.facts.genotypes)
+      return Fail((opt.vcf.empty() ? opt.sites : opt.vcf) + differ);
+    CalibrateResult(opt, key, set, r);
+  }
+  const std::string reason = ReplaceFile(opt.out, FormatWindowPart(w.id, r));
+  if (!reason.empty()) return Fail(opt.out + ": cannot write the window result: " + reason);
+  return 0;
+}
+
+// --window: one window of a plan, read alone from the VCF.
+int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
+  std::string error;
+  ScanPlan plan;
+  if (!ReadRunPlan(opt, vplan, plan, error)) return Fail(error);
+  Stretch s;
+  WindowPlan w;
+  if (!ReadPlannedWindow(opt, plan, opt.window, tables, s, w, error)) return Fail(error);
   const LikTable* table = tables.For(w.tableHap, error);
   if (!table) return Fail(error);
+  if (!opt.facts.empty()) return RunWindowWithFacts(opt, s, w, *table);
   std::map<NullKey, NullSet> nullSets;
   Progress quiet(false);
   const WindowResult r = AnalyseWindows(opt, s, {w}, *table, nullSets, TrialRates(), quiet,
@@ -491,6 +597,62 @@ int PrintHistory(const ScanOptions& opt) {
   return 0;
 }
 
+// --make-facts: the one-rate fit of every window of the plan (the fit its
+// search starts from, as the scan in one process finds it), on opt.threads
+// threads, and the facts and key of each window's null set written.
+int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
+  std::string error;
+  ScanPlan plan;
+  if (!ReadRunPlan(opt, vplan, plan, error)) return Fail(error);
+  const size_t count = plan.windows.size();
+  std::vector<Stretch> stretches(count);
+  std::vector<WindowPlan> windows(count);
+  std::vector<const LikTable*> table(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (!ReadPlannedWindow(opt, plan, static_cast<int>(k) + 1, tables, stretches[k], windows[k], error))
+      return Fail(error);
+    table[k] = tables.For(windows[k].tableHap, error);
+    if (!table[k]) return Fail(error);
+  }
+  FactsTable facts;
+  facts.options = plan.options;
+  facts.rows.resize(count);
+  RunParallel(
+      static_cast<int>(count), opt.threads,
+      [&](int k) {
+        const size_t i = static_cast<size_t>(k);
+        const WindowResult r = WindowOneRateFit(stretches[i], windows[i], *table[i], opt.run);
+        WindowFactsRow& row = facts.rows[i];
+        row.id = windows[i].id;
+        row.ok = r.ok;
+        if (!r.ok) return;
+        row.facts = FactsOf(stretches[i], windows[i], r.wholeRateInd);
+        row.key = KeyOf(row.facts).Text();
+      },
+      [](int) {});
+  const std::string reason = ReplaceFile(opt.makeFacts, FormatFacts(facts));
+  if (!reason.empty()) return Fail(opt.makeFacts + ": cannot write the facts: " + reason);
+  return 0;
+}
+
+// --null-set: the null set of a key (as a facts file or a windows table
+// gives it), its replicates on opt.threads threads.
+int RunNullSetStep(const ScanOptions& opt, ScanTables& tables) {
+  std::string error;
+  NullKey key;
+  if (!ParseNullKey(opt.nullSet, key) || key.numHap < 2)
+    return Fail("--null-set: '" + opt.nullSet + "' is not a null set's key (such as n12:hap:s24:l10:r12:m-1)");
+  const LikTable* table = tables.For(key.numHap, error);
+  if (!table) return Fail(error);
+  NullSetFile out;
+  out.key = opt.nullSet;
+  out.options = ScanOptionsLine(opt);
+  out.gains = SimulateNullSets(opt, {key}, *table, TrialRates(), [](int, int) {})[0].gains;
+  const std::string reason = ReplaceFile(opt.out, FormatNullSet(out));
+  if (!reason.empty()) return Fail(opt.out + ": cannot write the null set: " + reason);
+  return 0;
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& opt) {
@@ -498,6 +660,11 @@ int RunScan(const ScanOptions& opt) {
   if (opt.printHistory) return PrintHistory(opt);
   if (opt.merge) return RunMerge(opt, t0);
   std::string error;
+  if (!opt.nullSet.empty()) {
+    ScanTables tables;
+    if (!tables.Load(opt.table, error)) return Fail(error);
+    return RunNullSetStep(opt, tables);
+  }
   if (opt.listChromosomes) {
     std::vector<std::string> names;
     if (!ListChromosomes(opt.vcf, names, error)) return Fail(error);
@@ -508,7 +675,7 @@ int RunScan(const ScanOptions& opt) {
   const VcfRequest req = RequestOf(opt);
   VcfPlan vplan;
   if (opt.sites.empty() && !PlanVcf(req, vplan, error)) return Fail(error);
-  const bool whole = opt.makePlan.empty() && opt.window == 0;
+  const bool whole = opt.makePlan.empty() && opt.window == 0 && opt.makeFacts.empty();
   if (whole && (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error))) return Fail(error);
   if (whole && !opt.exportDir.empty()) {
     std::error_code ec;
@@ -519,6 +686,7 @@ int RunScan(const ScanOptions& opt) {
   if (!tables.Load(opt.table, error)) return Fail(error);
   if (!TableThetaAgrees(opt, tables, error)) return Fail(error);
   if (opt.window > 0) return RunWindow(opt, vplan, tables);
+  if (!opt.makeFacts.empty()) return RunMakeFacts(opt, vplan, tables);
 
   ScanPlan plan;
   plan.options = ScanOptionsLine(opt);

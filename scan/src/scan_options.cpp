@@ -89,6 +89,14 @@ const char* const kScanUsage =
     "  --plan FILE --merge --out PREFIX PART...\n"
     "                        write the outputs from every window's PART, the same\n"
     "                        files as a scan in one process\n"
+    "  --plan FILE --make-facts FACTS\n"
+    "                        calibrated: write each window's one-rate fit and the\n"
+    "                        key of its null set to FACTS\n"
+    "  --null-set KEY --out NULLS\n"
+    "                        simulate and analyse the null set KEY (a facts file's\n"
+    "                        null_set) into NULLS, on --threads threads\n"
+    "  --plan FILE --window ID --facts FACTS [--nulls NULLS] --out PART\n"
+    "                        analyse window ID against the null set NULLS\n"
     "  --list-chromosomes    print the chromosomes with records (from the index, or\n"
     "                        by reading the file), one a line, and stop\n"
     "  --print-history       print the size history the options give (and, with\n"
@@ -136,7 +144,7 @@ bool TakesValue(const std::string& word) {
       "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
       "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
       "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed",
-      "--background", "--map-ne", "--map-format"};
+      "--background", "--map-ne", "--map-format", "--make-facts", "--facts", "--null-set", "--nulls"};
   for (const char* n : kNames)
     if (word == n) return true;
   return false;
@@ -300,6 +308,14 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       opt.makePlan = value;
     } else if (word == "--plan") {
       opt.plan = value;
+    } else if (word == "--make-facts") {
+      opt.makeFacts = value;
+    } else if (word == "--facts") {
+      opt.facts = value;
+    } else if (word == "--null-set") {
+      opt.nullSet = value;
+    } else if (word == "--nulls") {
+      opt.nulls = value;
     } else if (word == "--window") {
       if (!ParseLong(value, 1, 1000000000, n))
         return Fail("--window must be a window id (a whole number from 1), not '" + value + "'", status);
@@ -362,12 +378,21 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
   }
   if (!opt.merge && !opt.parts.empty())
     return Fail("unexpected argument '" + opt.parts[0] + "' (see --help)", status);
-  const int steps = !opt.makePlan.empty() + (opt.window > 0) + opt.merge;
-  if (steps > 1) return Fail("give one of --make-plan, --window and --merge", status);
-  if ((opt.window > 0 || opt.merge) && opt.plan.empty())
-    return Fail(std::string(opt.merge ? "--merge" : "--window") + " needs --plan FILE", status);
-  if (!opt.plan.empty() && opt.window == 0 && !opt.merge)
-    return Fail("--plan goes with --window or --merge", status);
+  const int steps = !opt.makePlan.empty() + (opt.window > 0) + opt.merge + !opt.makeFacts.empty() +
+                    !opt.nullSet.empty();
+  if (steps > 1) return Fail("give one of --make-plan, --window, --merge, --make-facts and --null-set", status);
+  if ((opt.window > 0 || opt.merge || !opt.makeFacts.empty()) && opt.plan.empty())
+    return Fail(std::string(opt.merge ? "--merge" : opt.window > 0 ? "--window" : "--make-facts") +
+                    " needs --plan FILE",
+                status);
+  if (!opt.plan.empty() && opt.window == 0 && !opt.merge && opt.makeFacts.empty())
+    return Fail("--plan goes with --window, --merge or --make-facts", status);
+  if (!opt.facts.empty() && opt.window == 0) return Fail("--facts goes with --window", status);
+  if (!opt.nulls.empty() && opt.facts.empty()) return Fail("--nulls goes with --window and --facts", status);
+  if ((!opt.makeFacts.empty() || !opt.facts.empty() || !opt.nullSet.empty()) && opt.calibrate == 0)
+    return Fail(std::string(!opt.makeFacts.empty() ? "--make-facts" : !opt.facts.empty() ? "--facts" : "--null-set") +
+                    " is for calibrated scans: it needs --calibrate N",
+                status);
   if (opt.merge && opt.parts.empty())
     return Fail("--merge needs the window results (PART files) after the options", status);
   if (opt.sites.empty() != opt.locs.empty())
@@ -391,11 +416,13 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
   }
   if (opt.calibratedThreshold && (opt.calibrate == 0 || opt.fpr == 0))
     return Fail("--threshold calibrated needs --calibrate N and --fpr ALPHA", status);
-  if (!opt.merge && opt.vcf.empty() && opt.sites.empty())
+  if (!opt.merge && opt.nullSet.empty() && opt.vcf.empty() && opt.sites.empty())
     return Fail("--vcf FILE (or --sites FILE --locs FILE) is required", status);
   if (!opt.merge && opt.table.empty()) return Fail("--table FILE is required", status);
-  if (opt.makePlan.empty() && opt.out.empty())
-    return Fail(std::string("--out ") + (opt.window > 0 ? "PART" : "PREFIX") + " is required", status);
+  if (opt.makePlan.empty() && opt.makeFacts.empty() && opt.out.empty())
+    return Fail(std::string("--out ") +
+                    (opt.window > 0 ? "PART" : !opt.nullSet.empty() ? "NULLS" : "PREFIX") + " is required",
+                status);
   if (!opt.samples.empty() && !opt.samplesFile.empty())
     return Fail("give one of --samples and --samples-file", status);
   if (2 * opt.overlapSnps >= opt.windowSnps)

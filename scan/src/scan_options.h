@@ -54,6 +54,16 @@ struct ScanOptions {
   int window = 0;
   bool merge = false;
   std::vector<std::string> parts;
+  // Calibrated steps that share null sets between window jobs:
+  // --plan FILE --make-facts FACTS writes what each window's null set is
+  // matched to (its one-rate fit among them) and its key; --null-set KEY
+  // --out NULLS simulates and analyses the null set of a key; --plan FILE
+  // --window ID --facts FACTS [--nulls NULLS] analyses
+  // the window against that null set instead of simulating its own.
+  std::string makeFacts;
+  std::string facts;
+  std::string nullSet;
+  std::string nulls;
   bool listChromosomes = false;  // --list-chromosomes: print them and stop
   bool printHistory = false;     // --print-history: print the size history (and the table's) and stop
 };

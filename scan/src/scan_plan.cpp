@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -277,6 +278,126 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
   }
   if (!status) {
     error = file + ": the window result has no status (an unfinished file?)";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+const char* const kFactsHeader = "window\tstatus\ttable_hap\tmode\tsites\tlength_kb\twhole_rate\tmissing\tnull_set";
+
+}  // namespace
+
+std::string FormatFacts(const FactsTable& t) {
+  std::string s = "#quenzar-scan facts\n#options\t" + t.options + "\n" + kFactsHeader + "\n";
+  for (const WindowFactsRow& r : t.rows) {
+    s += std::to_string(r.id) + "\t";
+    if (!r.ok) {
+      s += "failed\t.\t.\t.\t.\t.\t.\t.\n";
+      continue;
+    }
+    const WindowFacts& f = r.facts;
+    s += "ok\t" + std::to_string(f.numHap) + "\t" + (f.genotypes ? "genotypes" : "haplotypes") + "\t" +
+         std::to_string(f.sites) + "\t" + Exact(f.lengthKb) + "\t" + std::to_string(f.wholeRateInd) + "\t" +
+         Exact(f.missing) + "\t" + r.key + "\n";
+  }
+  return s;
+}
+
+bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error) {
+  t = FactsTable();
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 1;
+  auto bad = [&](const std::string& what) {
+    error = file + ": line " + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
+  if (!std::getline(in, line) || line != "#quenzar-scan facts") {
+    error = file + ": not a quenzar-scan facts file";
+    return false;
+  }
+  bool header = false;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::vector<std::string> f = Split(line, '\t');
+    if (!header && f.size() == 2 && f[0] == "#options") {
+      t.options = f[1];
+    } else if (!header && line == kFactsHeader) {
+      header = true;
+    } else if (header) {
+      if (f.size() != 9) return bad("a window line needs 9 fields");
+      WindowFactsRow r;
+      if (!ToInt(f[0], r.id) || r.id != static_cast<int>(t.rows.size()) + 1)
+        return bad("the windows must be numbered from 1 in order");
+      if (f[1] == "ok") {
+        r.ok = true;
+        WindowFacts& w = r.facts;
+        if (!ToInt(f[2], w.numHap) || w.numHap < 2 || (f[3] != "genotypes" && f[3] != "haplotypes") ||
+            !ToInt(f[4], w.sites) || !ToDouble(f[5], w.lengthKb) || !ToInt(f[6], w.wholeRateInd) ||
+            w.wholeRateInd < 0 || !ToDouble(f[7], w.missing) || f[8].empty())
+          return bad("the facts of window " + f[0] + " cannot be read");
+        w.genotypes = f[3] == "genotypes";
+        r.key = f[8];
+      } else if (f[1] != "failed") {
+        return bad("the status must be ok or failed");
+      }
+      t.rows.push_back(r);
+    } else {
+      return bad("unexpected line");
+    }
+  }
+  if (!header || t.rows.empty()) {
+    error = file + ": the facts file has no window (an unfinished file?)";
+    return false;
+  }
+  return true;
+}
+
+std::string FormatNullSet(const NullSetFile& n) {
+  std::string s = "#quenzar-scan null set\t" + n.key + "\n#options\t" + n.options + "\n#gains\t" +
+                  std::to_string(n.gains.size()) + "\n";
+  for (double g : n.gains) s += Exact(g) + "\n";
+  return s;
+}
+
+bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, std::string& error) {
+  n = NullSetFile();
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 1;
+  auto bad = [&](const std::string& what) {
+    error = file + ": line " + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
+  std::vector<std::string> head;
+  if (std::getline(in, line)) head = Split(line, '\t');
+  if (head.size() != 2 || head[0] != "#quenzar-scan null set" || head[1].empty()) {
+    error = file + ": not a quenzar-scan null set";
+    return false;
+  }
+  n.key = head[1];
+  int count = -1;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::vector<std::string> f = Split(line, '\t');
+    if (count < 0 && f.size() == 2 && f[0] == "#options") {
+      n.options = f[1];
+    } else if (count < 0 && f.size() == 2 && f[0] == "#gains") {
+      if (!ToInt(f[1], count) || count < 1) return bad("bad number of null data sets");
+    } else if (count >= 0 && f.size() == 1) {
+      double g = 0;
+      if (!ToDouble(f[0], g)) return bad("a gain cannot be read");
+      if (!n.gains.empty() && g > n.gains.back()) return bad("the gains must descend");
+      n.gains.push_back(g);
+    } else {
+      return bad("unexpected line");
+    }
+  }
+  if (count < 0 || static_cast<int>(n.gains.size()) != count) {
+    error = file + ": the null set has " + std::to_string(n.gains.size()) + " of " +
+            std::to_string(std::max(count, 0)) + " gains (an unfinished file?)";
     return false;
   }
   return true;

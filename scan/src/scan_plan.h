@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calibrate.h"
 #include "scan_options.h"
 #include "scan_output.h"
 #include "vcf_input.h"
@@ -44,5 +45,33 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
 std::string FormatWindowPart(int id, const WindowResult& r);
 bool ParseWindowPart(const std::string& text, const std::string& file, int& id, WindowResult& r,
                      std::string& error);
+
+// What the null set of each window of a plan is matched to (a calibrated
+// scan's facts step): the window's facts and its null set's key, or that the
+// window cannot be analysed (it then needs no null set).
+struct WindowFactsRow {
+  int id = 0;
+  bool ok = false;
+  WindowFacts facts;
+  std::string key;  // NullKey::Text of KeyOf(facts)
+};
+
+struct FactsTable {
+  std::string options;  // ScanOptionsLine of the scan
+  std::vector<WindowFactsRow> rows;  // by window id, from 1
+};
+
+std::string FormatFacts(const FactsTable& t);
+bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error);
+
+// One null set's statistics, for the window jobs that share it.
+struct NullSetFile {
+  std::string key;      // NullKey::Text
+  std::string options;  // ScanOptionsLine of the scan that simulated it
+  std::vector<double> gains;  // descending
+};
+
+std::string FormatNullSet(const NullSetFile& n);
+bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, std::string& error);
 
 }  // namespace qz

@@ -82,9 +82,10 @@ double MissingFraction(const Stretch& s, const WindowPlan& w) {
   return static_cast<double>(missing) / static_cast<double>(raw.seq.size());
 }
 
-WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly,
-                           bool refitBackground) {
+namespace {
+
+WindowResult Analyse(const Stretch& s, const WindowPlan& w, const LikTable& table, const RunOptions& run,
+                     bool firstIterationOnly, bool oneRateFitOnly, bool refitBackground) {
   const auto t0 = std::chrono::steady_clock::now();
   Sequ raw;
   Loci loci;
@@ -93,6 +94,7 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   settings.run = run;
   settings.firstIterationOnly = firstIterationOnly;
   settings.refitBackground = refitBackground;
+  settings.oneRateFitOnly = oneRateFitOnly;
   settings.program = "quenzar-scan";
   settings.dataName = s.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
   settings.locsName = settings.dataName;
@@ -133,6 +135,18 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
     }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return out;
+}
+
+}  // namespace
+
+WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                           const RunOptions& run, bool firstIterationOnly, bool refitBackground) {
+  return Analyse(s, w, table, run, firstIterationOnly, false, refitBackground);
+}
+
+WindowResult WindowOneRateFit(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                              const RunOptions& run) {
+  return Analyse(s, w, table, run, false, true, false);
 }
 
 void RunParallel(int count, int threads, const std::function<void(int)>& work,

@@ -68,6 +68,11 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
                            const RunOptions& run, bool firstIterationOnly = false,
                            bool refitBackground = false);
 
+// A window's one-rate fit alone (the result's wholeRateInd; no search, no
+// calls): all its null set's key needs.
+WindowResult WindowOneRateFit(const Stretch& s, const WindowPlan& w, const LikTable& table,
+                              const RunOptions& run);
+
 // The fraction of missing characters of a window's sample.
 double MissingFraction(const Stretch& s, const WindowPlan& w);
 

@@ -2,6 +2,7 @@
 # step, the chromosomes of each population, and the windows of a plan.
 
 import functools
+import glob
 import math
 import os
 import shlex
@@ -15,6 +16,7 @@ wildcard_constraints:
     population="[A-Za-z0-9_][A-Za-z0-9_.-]*",
     chrom="[A-Za-z0-9_][A-Za-z0-9_.-]*",
     window="[0-9]+",
+    key="[A-Za-z0-9_.+-]+",
 
 
 # --- Programs: from the build folder, or on PATH. ---
@@ -216,6 +218,13 @@ def history_input(wildcards):
     return [h[k] for k in HISTORY_FILES if k in h]
 
 
+CALIBRATED = config["calibrate"] > 0
+# Threads of a facts job (windows analysed at once) and of a null-set job
+# (null data sets analysed at once); Snakemake gives a local job at most
+# --cores of them.
+NULL_THREADS = 8
+
+
 def sample_options(wildcards):
     samples = config["populations"][wildcards.population]
     return [] if samples == "all" else ["--samples", ",".join(samples)]
@@ -297,14 +306,95 @@ def window_mem_mb(wildcards, attempt):
     return math.ceil(windows[int(wildcards.window)] * attempt)
 
 
+# --- Null sets (calibrate: N). ---
+#
+# A window's null set is keyed by its facts (sample size and ploidy, SNPs,
+# length, one-rate fit, missing fraction), which the facts checkpoint finds;
+# one job per distinct key simulates it from the key alone, for every
+# population and chromosome whose windows have that key, and the window jobs
+# read it.
+
+
+@functools.lru_cache(maxsize=None)
+def read_facts(path, mtime):
+    """Window id to its null set's key (None: the window needs none) of the
+    facts file at path."""
+    keys = {}
+    header = None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if header is None:
+                header = fields
+                continue
+            row = dict(zip(header, fields))
+            keys[int(row["window"])] = row["null_set"] if row["status"] == "ok" else None
+    return keys
+
+
+def window_keys(population, chrom):
+    path = checkpoints.facts.get(population=population, chrom=chrom).output.facts
+    return path, read_facts(path, os.path.getmtime(path))
+
+
+def null_file_name(key):
+    """The file name of a null set's key (keys hold ':')."""
+    return key.replace(":", "_")
+
+
+def null_set_path(key):
+    return f"results/null_sets/{null_file_name(key)}.tsv"
+
+
+def null_set_key(wildcards):
+    """The key of the null set named wildcards.key, from the facts files made
+    so far: a null-set job is asked for by a window that has the key only,
+    whose facts file exists by then. (Read from the files themselves, not
+    through the checkpoint: a cluster job's own Snakemake knows no checkpoint
+    of the run.)"""
+    for path in sorted(glob.glob("results/*/*/facts.tsv")):
+        for key in read_facts(path, os.path.getmtime(path)).values():
+            if key is not None and null_file_name(key) == wildcards.key:
+                return key
+    raise WorkflowError(
+        f"{null_set_path(wildcards.key)}: no window of a facts file has this null set"
+    )
+
+
+def window_null_inputs(wildcards):
+    """The facts and the null set of a window (calibrate: N), or nothing."""
+    if not CALIBRATED:
+        return {}
+    path, keys = window_keys(wildcards.population, wildcards.chrom)
+    key = keys.get(int(wildcards.window))
+    return {"facts": path, "nulls": [null_set_path(key)] if key is not None else []}
+
+
+def window_null_options(wildcards, input):
+    """--facts and --nulls of a window job (calibrate: N)."""
+    # Before the facts checkpoint ran, the inputs are its output alone; the
+    # job is made again once it has run.
+    facts = getattr(input, "facts", None)
+    if not CALIBRATED or facts is None:
+        return []
+    words = ["--facts", facts]
+    nulls = getattr(input, "nulls", [])
+    if nulls:
+        words += ["--nulls", nulls[0]]
+    return words
+
+
 # --- Targets. ---
 
 
 def final_outputs(wildcards):
     """The results of every population and chromosome, and the window results
     they come from, so that a window result that is missing is made again,
-    and so are the results of its chromosome. A plan still to be made adds no
-    windows here (its merge waits for it), so that all plans run at once."""
+    and so are the results of its chromosome. A plan not known yet adds
+    itself here in place of its windows (which come once it is), so that all
+    plans run at once."""
     suffixes = ["hotspots.bed", "background.bedGraph", "windows.tsv"] + map_suffixes()
     if config["plot"]:
         suffixes.append("svg")
@@ -320,5 +410,7 @@ def final_outputs(wildcards):
             try:
                 files += parts_of(population, chrom)
             except IncompleteCheckpointException:
-                pass
+                # The plan itself, so that this job is made again once the
+                # plan is known (or found up to date), with its windows.
+                files.append(f"results/{population}/{chrom}/plan.tsv")
     return files

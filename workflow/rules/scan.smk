@@ -40,8 +40,57 @@ checkpoint plan:
         " {params.samples:q} {params.options:q} {params.history:q} --make-plan {output.plan:q} --quiet > {log:q} 2>&1"
 
 
+# calibrate: N. The facts of every window of a plan: each window analysed to
+# its first choice, for its one-rate fit, and the key of its null set.
+checkpoint facts:
+    input:
+        vcf=vcf_of,
+        table=config["table"],
+        exclude=exclude_input,
+        history=history_input,
+        plan="results/{population}/{chrom}/plan.tsv",
+    output:
+        facts="results/{population}/{chrom}/facts.tsv",
+    log:
+        "logs/facts/{population}/{chrom}.log",
+    benchmark:
+        "benchmarks/facts/{population}/{chrom}.tsv"
+    threads: NULL_THREADS
+    params:
+        scan=SCAN,
+        samples=sample_options,
+        options=ANALYSIS_OPTIONS,
+        history=history_options,
+    shell:
+        "{params.scan:q} --vcf {input.vcf:q} --table {input.table:q} {params.samples:q}"
+        " {params.options:q} {params.history:q} --plan {input.plan:q} --make-facts {output.facts:q} --threads {threads}"
+        " --quiet > {log:q} 2>&1"
+
+
+# calibrate: N. One null set, for every window of every population and
+# chromosome that has its key, its replicates on the job's threads.
+rule null_set:
+    input:
+        table=config["table"],
+    output:
+        nulls="results/null_sets/{key}.tsv",
+    log:
+        "logs/null_set/{key}.log",
+    benchmark:
+        "benchmarks/null_set/{key}.tsv"
+    threads: NULL_THREADS
+    params:
+        scan=SCAN,
+        key=null_set_key,
+        options=ANALYSIS_OPTIONS,
+    shell:
+        "{params.scan:q} --table {input.table:q} {params.options:q} --null-set {params.key:q}"
+        " --threads {threads} --out {output.nulls:q} --quiet > {log:q} 2>&1"
+
+
 rule window:
     input:
+        unpack(window_null_inputs),
         vcf=vcf_of,
         table=config["table"],
         exclude=exclude_input,
@@ -61,9 +110,10 @@ rule window:
         samples=sample_options,
         options=ANALYSIS_OPTIONS,
         history=history_options,
+        nulls=window_null_options,
     shell:
         "{params.scan:q} --vcf {input.vcf:q} --table {input.table:q} {params.samples:q}"
-        " {params.options:q} {params.history:q} --plan {input.plan:q} --window {wildcards.window:q} --threads 1"
+        " {params.options:q} {params.history:q} --plan {input.plan:q} --window {wildcards.window:q} {params.nulls:q} --threads 1"
         " --out {output.part:q} --quiet > {log:q} 2>&1"
 
 

@@ -163,7 +163,7 @@ TEST(Workflow, ResultsEqualOneProcessScans) {
   EXPECT_TRUE(FileExists(run + "/benchmarks/window/A/chrA/1.tsv"));
 }
 
-// Calibrated: every window job simulates the null sets of its own window,
+// Calibrated: the window jobs share null sets (one job per distinct key),
 // which must give the p-values, q-values and thresholds of the one-process
 // scan that shares them between windows.
 TEST(Workflow, CalibratedResultsEqualOneProcessScans) {
@@ -236,6 +236,26 @@ TEST(Workflow, GeneticMapEqualsOneProcessScans) {
   }
 }
 
+// Calibrated, with --keep-going: a chromosome whose plan fails (it is not in
+// the VCF) holds back no other chromosome's null sets or results.
+TEST(Workflow, CalibratedKeepGoingPastAFailedPlan) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  TwoChromosomes t = SimulateTwoChromosomes(dir);
+  const std::string run =
+      Deploy(dir, "run", SimConfig(t.vcf, false) + "calibrate: 19\nchromosomes: [chrNone, chrB]\n");
+  RunResult r = Snakemake(run, {"--cores", "2", "--keep-going"});
+  EXPECT_NE(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(run + "/results/A/chrNone.hotspots.bed"));
+  std::vector<std::string> options = kSimOptions;
+  options.insert(options.end(), {"--calibrate", "19"});
+  for (const std::string pop : {"A", "B"}) {
+    const std::string ref = dir.path + "/ref_" + pop;
+    OneProcessScan(t.vcf, kTable12, "chrB", pop == "A" ? "" : kPopB, options, ref);
+    ExpectSameFiles(run, pop, "chrB", ref);
+  }
+}
+
 // One VCF per chromosome in a folder of its own (--directory, --configfile),
 // the options as one scan_options string, the chromosomes chosen; a second
 // run with other options follows them.
@@ -267,36 +287,41 @@ TEST(Workflow, PerChromosomeVcfsAndScanOptions) {
   EXPECT_FALSE(FileExists(dir.path + "/results"));
 }
 
+// With the chromosomes listed from the VCF and with them configured (the
+// target then meets no checkpoint before the plans).
 TEST(Workflow, RerunRedoesOnlyADeletedWindow) {
   REQUIRE_SNAKEMAKE();
   TempDir dir;
   TwoChromosomes t = SimulateTwoChromosomes(dir);
-  const std::string run = Deploy(dir, "run", SimConfig(t.vcf, true));
-  ASSERT_EQ(Snakemake(run, {"--cores", "2"}).status, 0);
-  const std::string prefix = run + "/results/B/chrB";
-  std::map<std::string, std::string> before;
-  for (const std::string& o : kOutputs) before[o] = ReadFile(prefix + "." + o);
-  const std::string part = prefix + "/windows/2.part";
-  ASSERT_TRUE(FileExists(part));
-  ASSERT_EQ(std::remove(part.c_str()), 0);
+  for (const std::string extra : {"", "chromosomes: [chrA, chrB]\n"}) {
+    SCOPED_TRACE(extra.empty() ? "chromosomes from the VCF" : "chromosomes configured");
+    const std::string run = Deploy(dir, extra.empty() ? "run" : "run2", SimConfig(t.vcf, true) + extra);
+    ASSERT_EQ(Snakemake(run, {"--cores", "2"}).status, 0);
+    const std::string prefix = run + "/results/B/chrB";
+    std::map<std::string, std::string> before;
+    for (const std::string& o : kOutputs) before[o] = ReadFile(prefix + "." + o);
+    const std::string part = prefix + "/windows/2.part";
+    ASSERT_TRUE(FileExists(part));
+    ASSERT_EQ(std::remove(part.c_str()), 0);
 
-  RunResult dry = Snakemake(run, {"--dry-run"});
-  ASSERT_EQ(dry.status, 0) << dry.err;
-  const std::vector<std::string> want = {
-      "all",
-      "merge results/B/chrB.hotspots.bed, results/B/chrB.background.bedGraph, results/B/chrB.windows.tsv",
-      "plot results/B/chrB.svg", "window results/B/chrB/windows/2.part"};
-  EXPECT_EQ(DryRunJobs(dry), want) << dry.err;
+    RunResult dry = Snakemake(run, {"--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const std::vector<std::string> want = {
+        "all",
+        "merge results/B/chrB.hotspots.bed, results/B/chrB.background.bedGraph, results/B/chrB.windows.tsv",
+        "plot results/B/chrB.svg", "window results/B/chrB/windows/2.part"};
+    EXPECT_EQ(DryRunJobs(dry), want) << dry.err;
 
-  RunResult again = Snakemake(run, {"--cores", "2"});
-  ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(FileExists(part));
-  EXPECT_EQ(ReadFile(prefix + ".hotspots.bed"), before["hotspots.bed"]);
-  EXPECT_EQ(ReadFile(prefix + ".background.bedGraph"), before["background.bedGraph"]);
-  EXPECT_EQ(WithoutSeconds(ReadFile(prefix + ".windows.tsv")), WithoutSeconds(before["windows.tsv"]));
-  RunResult done = Snakemake(run, {"--dry-run"});
-  EXPECT_EQ(DryRunJobs(done), std::vector<std::string>{}) << done.err;
-  EXPECT_NE(done.err.find("Nothing to be done"), std::string::npos) << done.err;
+    RunResult again = Snakemake(run, {"--cores", "2"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(FileExists(part));
+    EXPECT_EQ(ReadFile(prefix + ".hotspots.bed"), before["hotspots.bed"]);
+    EXPECT_EQ(ReadFile(prefix + ".background.bedGraph"), before["background.bedGraph"]);
+    EXPECT_EQ(WithoutSeconds(ReadFile(prefix + ".windows.tsv")), WithoutSeconds(before["windows.tsv"]));
+    RunResult done = Snakemake(run, {"--dry-run"});
+    EXPECT_EQ(DryRunJobs(done), std::vector<std::string>{}) << done.err;
+    EXPECT_NE(done.err.find("Nothing to be done"), std::string::npos) << done.err;
+  }
 }
 
 TEST(Workflow, SchemaAndChecksRefuseBadConfigs) {
@@ -393,7 +418,7 @@ TEST(Workflow, LintHasOnlyTheSoftwareEnvironmentLint) {
   }
   EXPECT_EQ(lints, rules) << all;
   // Every rule that runs a program is linted for it; no other lint is found.
-  EXPECT_EQ(rules, 5) << all;
+  EXPECT_EQ(rules, 7) << all;
 }
 
 // The shared chromosome 22 (5 samples, phased, with indels and other
