@@ -17,10 +17,13 @@
 // other pairs cancelling. The upward search compares these deltas, and the
 // gain is the delta at the chosen rate.
 // Memory: per background rate visited, numSnp * (w + 1) doubles and
-// numGrid - 1 ints; all of it is dropped when the state changes.
+// numGrid - 1 ints; all of it is dropped when the state changes. The cache
+// of a background rate is filled once, by the first thread that needs it.
 #ifndef QUENZAR_WINCACHE_H
 #define QUENZAR_WINCACHE_H
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "records.h"
@@ -41,10 +44,20 @@ class WindowTerms {
   // whose background is b), searched upward from b, or from the rate of
   // block 0 when no background block is left (anyBackground false); gain
   // receives the windowed likelihood at the chosen rate minus that at b.
+  // Several threads may call it at once between two SetState calls.
   int CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain);
 
  private:
-  void EnsureBase(int b);
+  // The map at one background rate.
+  struct Base {
+    std::once_flag filled;
+    std::vector<double> acc;   // interval values
+    std::vector<double> term;  // weighted terms
+    std::vector<int> rates;    // block rates
+    // Every term is finite: the map itself as a trial then scores exactly 0.
+    bool finite = false;
+  };
+  const Base& EnsureBase(int b);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;
@@ -59,11 +72,8 @@ class WindowTerms {
   // Blocks read by each interval: firstBlk_[i] .. lastBlk_[i], both
   // ascending in i.
   std::vector<int> firstBlk_, lastBlk_;
-  // By background rate: interval values, weighted terms, block rates.
-  std::vector<std::vector<double>> accBase_;
-  std::vector<std::vector<double>> termBase_;
-  std::vector<std::vector<int>> ratesBase_;
-  std::vector<double> accNew_;
+  // By background rate; remade by SetState.
+  std::vector<std::unique_ptr<Base>> base_;
 };
 
 #endif

@@ -1,14 +1,19 @@
 #include "bkcache.h"
 
+#include <algorithm>
+
 #include "mixliktool.h"
 #include "regliktool.h"
 #include "truncliktool.h"
+#include "workpool.h"
 
 BackgroundSums::BackgroundSums(const RateSearch& rates, const DataLikMatrix& m,
                                const LikTable& table, const OptSr& opt, const GridRate& grid,
                                const SNPRate& snp)
     : rates_(rates), m_(m), table_(table), opt_(opt), grid_(grid), snp_(snp),
-      accUni_(rates.numTrial) {}
+      accUni_(rates.numTrial) {
+  for (auto& u : accUni_) u.reset(new Uniform);
+}
 
 void BackgroundSums::SetState(const HotReg& hot) {
   state_ = &hot;
@@ -17,7 +22,7 @@ void BackgroundSums::SetState(const HotReg& hot) {
   for (size_t q = 0; q < runs_.size(); ++q)
     base_[q] = RunSegment(grid_, snp_, runs_[q].start, runs_[q].end);
   // Keep the sums of segments that survive; drop the others.
-  std::map<std::pair<int, int>, std::vector<std::unique_ptr<SegSums>>> kept;
+  std::map<std::pair<int, int>, Slots> kept;
   for (const Inter& b : base_) {
     if (b.start >= b.end) continue;
     const std::pair<int, int> key(b.start, b.end);
@@ -25,7 +30,9 @@ void BackgroundSums::SetState(const HotReg& hot) {
     if (it != segs_.end()) {
       kept[key] = std::move(it->second);
     } else if (kept.find(key) == kept.end()) {
-      kept[key].resize(rates_.numTrial);
+      Slots& slots = kept[key];
+      slots.resize(rates_.numTrial);
+      for (auto& slot : slots) slot.reset(new SegSums);
     }
   }
   segs_ = std::move(kept);
@@ -36,21 +43,20 @@ void BackgroundSums::SetState(const HotReg& hot) {
 }
 
 const std::vector<double>& BackgroundSums::AccUni(int x) {
-  std::vector<double>& acc = accUni_[x];
-  if (acc.empty()) {
+  Uniform& u = *accUni_[x];
+  std::call_once(u.filled, [&] {
     const int n = snp_.numSnp;
-    acc.resize(n - 1);
-    std::vector<int> uniform(grid_.numGrid - 1, x);
+    u.acc.resize(n - 1);
     for (int i = 0; i + 1 < n; ++i)
-      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), uniform.data(), rates_.trialRate.data(), i);
-  }
-  return acc;
+      u.acc[i] = AccRateWith(grid_, snp_.snpPos.data(), i,
+                             [&](int) { return rates_.trialRate[x]; });
+  });
+  return u.acc;
 }
 
 const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
-  std::unique_ptr<SegSums>& slot = (*baseSums_[q])[x];
-  if (!slot) {
-    slot.reset(new SegSums);
+  SegSums& ss = *(*baseSums_[q])[x];
+  std::call_once(ss.filled, [&] {
     const int a = base_[q].start, c = base_[q].end;
     const double* acc = AccUni(x).data();
     const int len = c - a + 1;
@@ -66,23 +72,39 @@ const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
         col[j - a] += t;
       }
     }
-    slot->full = full;
-    slot->pre.assign(len, 0.0);
-    slot->suf.assign(len, 0.0);
-    for (int k = 1; k < len; ++k) slot->pre[k] = slot->pre[k - 1] + col[k];
-    for (int k = len - 2; k >= 0; --k) slot->suf[k] = slot->suf[k + 1] + row[k];
-  }
-  return *slot;
+    ss.full = full;
+    ss.pre.assign(len, 0.0);
+    ss.suf.assign(len, 0.0);
+    for (int k = 1; k < len; ++k) ss.pre[k] = ss.pre[k - 1] + col[k];
+    for (int k = len - 2; k >= 0; --k) ss.suf[k] = ss.suf[k + 1] + row[k];
+  });
+  return ss;
 }
 
 int BackgroundSums::StateBkRate() {
-  pieces_.clear();
-  for (size_t q = 0; q < base_.size(); ++q) AddPiece(static_cast<int>(q), base_[q]);
-  return OutwardSearch(BkCentre(*state_), rates_.numTrial, opt_.maxFail,
-                       [&](int x) { return Score(x); });
+  std::vector<Piece> pieces;
+  for (size_t q = 0; q < base_.size(); ++q) AddPiece(pieces, static_cast<int>(q), base_[q]);
+  // The base segments, longest first: the order their sums are filled in
+  // on several threads.
+  std::vector<int> order;
+  for (const Piece& pc : pieces)
+    if (pc.base >= 0) order.push_back(pc.base);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return base_[a].end - base_[a].start > base_[b].end - base_[b].start;
+  });
+  auto score = [&](int x) {
+    if (pool_ != nullptr && pool_->Threads() > 1) {
+      AccUni(x);
+      pool_->Loop(static_cast<long long>(order.size()), 1, [&](long long b, long long e) {
+        for (long long k = b; k < e; ++k) Sums(static_cast<size_t>(order[k]), x);
+      });
+    }
+    return Score(pieces, x);
+  };
+  return OutwardSearch(BkCentre(*state_), rates_.numTrial, opt_.maxFail, score);
 }
 
-void BackgroundSums::AddPiece(int q, const Inter& seg) {
+void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const {
   if (seg.start >= seg.end) return;
   const Inter b = base_[q];
   Piece pc{-1, 0, 0, seg};
@@ -93,12 +115,12 @@ void BackgroundSums::AddPiece(int q, const Inter& seg) {
   } else if (seg.end == b.end && seg.start > b.start) {
     pc = {q, 2, seg.start - b.start, seg};
   }
-  pieces_.push_back(pc);
+  pieces.push_back(pc);
 }
 
-double BackgroundSums::Score(int x) {
+double BackgroundSums::Score(const std::vector<Piece>& pieces, int x) {
   double sum = 0.0;
-  for (const Piece& pc : pieces_) {
+  for (const Piece& pc : pieces) {
     if (pc.base < 0) {
       sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
       continue;
@@ -110,30 +132,31 @@ double BackgroundSums::Score(int x) {
 }
 
 int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
-  pieces_.clear();
+  std::vector<Piece> pieces;
+  pieces.reserve(runs_.size() + 1);
   firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
   int q = 0;
   for (; q < nr && runs_[q].end <= s; ++q) {
     if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(q, base_[q]);
+    AddPiece(pieces, q, base_[q]);
   }
   for (; q < nr && runs_[q].start < e; ++q) {
     const int gs = runs_[q].start, ge = runs_[q].end;
     if (gs < s) {
       if (firstBk < 0) firstBk = gs;
-      AddPiece(q, RunSegment(grid_, snp_, gs, s));
+      AddPiece(pieces, q, RunSegment(grid_, snp_, gs, s));
     }
     if (e < ge) {
       if (firstBk < 0) firstBk = e;
-      AddPiece(q, RunSegment(grid_, snp_, e, ge));
+      AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
     }
   }
   for (; q < nr; ++q) {
     if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(q, base_[q]);
+    AddPiece(pieces, q, base_[q]);
   }
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, [&](int x) { return Score(x); });
+  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, [&](int x) { return Score(pieces, x); });
 }

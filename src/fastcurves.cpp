@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "paircurves.h"
+#include "regliktool.h"
 #include "singlelik.h"
+#include "workpool.h"
 
 namespace {
 
@@ -227,7 +229,8 @@ class GenoCurves {
 
 bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
                     const LikTable& table, const int* sample, int nInd,
-                    const double* lnfac, const std::string& file, const Console& con) {
+                    const double* lnfac, const std::string& file, const Console& con,
+                    WorkPool* pool) {
   const int numSnp = sel.numSnp;
   const int numRate = table.numRate;
   const bool diploid = sel.ploidy == 2;
@@ -246,6 +249,38 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
   for (int e = 0; e < nInd && complete; ++e) {
     const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * numSnp;
     for (int k = 0; k < numSnp && complete; ++k) complete = row[k] == '0' || row[k] == '1';
+  }
+
+  if (complete && distinct && pool != nullptr && pool->Threads() > 1) {
+    // Complete haplotypes: every pair reads a table row of its own, a
+    // function of the pair alone, so rows of pairs are filled on every
+    // thread. The first pair without a row, in pair order, is reported.
+    std::vector<int> lacking(static_cast<size_t>(numSnp), -1);
+    pool->Loop(numSnp - 1, 4, [&](long long first, long long last) {
+      int cnt[9];
+      for (long long r = first; r < last; ++r) {
+        const int i = static_cast<int>(r);
+        long long p = PairIndex(i, i + 1, numSnp);
+        for (int j = i + 1; j < numSnp; ++j, ++p) {
+          CountHap(cnt, masks, i, j);
+          if (PairLacksAllele(cnt)) {
+            lacking[static_cast<size_t>(i)] = j;
+            break;
+          }
+          OrderPtHap(cnt, numHap);
+          m.pairRow[p] = CanonIndex(cnt);
+        }
+      }
+    });
+    for (int i = 0; i + 1 < numSnp; ++i) {
+      if (lacking[static_cast<size_t>(i)] >= 0) {
+        ReportPairWithoutRow(file, loci, i, lacking[static_cast<size_t>(i)], con);
+        return false;
+      }
+    }
+    m.pairLik.clear();
+    m.curveSrc = table.configLik.data();
+    return true;
   }
 
   // Computed curves follow a copy of the table's rows in one store.

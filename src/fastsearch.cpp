@@ -8,6 +8,7 @@
 #include "bkcache.h"
 #include "regliktool.h"
 #include "wincache.h"
+#include "workpool.h"
 
 namespace {
 
@@ -15,6 +16,30 @@ namespace {
 int NumCurves(const DataLikMatrix& m, const LikTable& table) {
   if (m.curveSrc == table.configLik.data()) return table.numConfig;
   return static_cast<int>(m.pairLik.size() / table.numRate);
+}
+
+// WholeRegLik, its terms computed on the pool's threads and added in its
+// order.
+double PooledWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                         WorkPool* pool) {
+  if (pool == nullptr || pool->Threads() == 1) return WholeRegLik(values, m, table);
+  const int n = m.numSnp;
+  double lik = 0.0;
+  OrderedRows(
+      pool, n - 1, [&](int i) { return static_cast<long long>(n - 1 - i); },
+      [&](int i, double* out) {
+        double total = 0.0;
+        for (int j = i + 1; j < n; ++j) {
+          total += values[j - 1];
+          out[j - i - 1] = LikCont(total, PairCurve(m, i, j), table);
+        }
+      },
+      [&](int r0, int r1, const double* t) {
+        long long k = 0;
+        for (int i = r0; i < r1; ++i)
+          for (int j = i + 1; j < n; ++j) lik += t[k++];
+      });
+  return lik;
 }
 
 }  // namespace
@@ -29,7 +54,7 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
 // every rate from x0 up; once it lies below the best score so far, none of
 // those rates can replace the best, and the search goes on without them.
 int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
-                         OptSr& opt, int numCurve) {
+                         OptSr& opt, int numCurve, WorkPool* pool) {
   const int n = m.numSnp;
   const int numRate = table.numRate;
   const double top = table.rateGrid[numRate - 1];
@@ -40,7 +65,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   };
   auto score = [&](int x) {
     fill(x);
-    return WholeRegLik(values.data(), m, table);
+    return PooledWholeRegLik(values.data(), m, table, pool);
   };
   // Largest value of each curve from grid point k on.
   std::vector<double> sufMax;
@@ -48,33 +73,59 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   bool haveBound = false;
   auto makeBound = [&](int x0) {
     sufMax.resize(static_cast<size_t>(numCurve) * numRate);
-    double maxAbs = 0.0;
-    for (int c = 0; c < numCurve; ++c) {
-      const double* y = m.curveSrc + static_cast<size_t>(c) * numRate;
-      double* s = sufMax.data() + static_cast<size_t>(c) * numRate;
-      s[numRate - 1] = y[numRate - 1];
-      for (int k = numRate - 2; k >= 0; --k) s[k] = std::max(y[k], s[k + 1]);
-      for (int k = 0; k < numRate; ++k) maxAbs = std::max(maxAbs, std::fabs(y[k]));
+    std::vector<double> curveMaxAbs(static_cast<size_t>(numCurve), 0.0);
+    auto suffixMaxima = [&](long long c0, long long c1) {
+      for (long long c = c0; c < c1; ++c) {
+        const double* y = m.curveSrc + static_cast<size_t>(c) * numRate;
+        double* s = sufMax.data() + static_cast<size_t>(c) * numRate;
+        s[numRate - 1] = y[numRate - 1];
+        for (int k = numRate - 2; k >= 0; --k) s[k] = std::max(y[k], s[k + 1]);
+        double a = 0.0;
+        for (int k = 0; k < numRate; ++k) a = std::max(a, std::fabs(y[k]));
+        curveMaxAbs[static_cast<size_t>(c)] = a;
+      }
+    };
+    if (pool != nullptr) {
+      pool->Loop(numCurve, 256, suffixMaxima);
+    } else {
+      suffixMaxima(0, numCurve);
     }
+    double maxAbs = 0.0;
+    for (double a : curveMaxAbs) maxAbs = std::max(maxAbs, a);
     fill(x0);
     double u = 0.0, absSum = 0.0;
     long long terms = 0;
-    for (int i = 0; i + 1 < n; ++i) {
-      double total = 0.0;
-      for (int j = i + 1; j < n; ++j) {
-        total += values[j - 1];
-        int k = numRate - 1;
-        if (!(total > top)) {
-          double q = total / step;
-          k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
-        }
-        const int row = m.pairRow[PairIndex(i, j, n)];
-        double b = sufMax[static_cast<size_t>(row) * numRate + k];
-        u += b;
-        absSum += std::fabs(b);
-        ++terms;
+    // The bound of each pair: the largest value of its curve from the grid
+    // point it reads at x0 on.
+    auto pairBound = [&](int i, int j, double total) {
+      int k = numRate - 1;
+      if (!(total > top)) {
+        double q = total / step;
+        k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
       }
-    }
+      const int row = m.pairRow[PairIndex(i, j, n)];
+      return sufMax[static_cast<size_t>(row) * numRate + k];
+    };
+    OrderedRows(
+        pool, n - 1, [&](int i) { return static_cast<long long>(n - 1 - i); },
+        [&](int i, double* out) {
+          double total = 0.0;
+          for (int j = i + 1; j < n; ++j) {
+            total += values[j - 1];
+            out[j - i - 1] = pairBound(i, j, total);
+          }
+        },
+        [&](int r0, int r1, const double* t) {
+          long long k = 0;
+          for (int i = r0; i < r1; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+              const double b = t[k++];
+              u += b;
+              absSum += std::fabs(b);
+              ++terms;
+            }
+          }
+        });
     // Each interpolated term may exceed its two grid values by a few units
     // in the last place, and each of the two sums rounds at every addition.
     const double eps = std::ldexp(1.0, -52);
@@ -107,17 +158,23 @@ struct FastCaches {
 }  // namespace
 
 SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
-                            WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp) {
+                            WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp,
+                            WorkPool* pool) {
   auto caches = std::make_shared<FastCaches>(rates, m, table, win, opt, grid, snp);
+  caches->bk.SetPool(pool);
   SearchFitter f;
-  f.wholeRegionRate = [&]() {
-    return FastAverWholeRegRate(rates, loci, m, table, opt, NumCurves(m, table));
+  f.pool = pool;
+  f.concurrentFit = true;
+  f.wholeRegionRate = [&, pool]() {
+    return FastAverWholeRegRate(rates, loci, m, table, opt, NumCurves(m, table), pool);
   };
   f.stateChanged = [caches](const HotReg& hot) {
     caches->bk.SetState(hot);
     caches->terms.SetState(hot);
   };
   f.stateBkRate = [caches](const HotReg&) { return caches->bk.StateBkRate(); };
+  // Reads the caches and writes only the candidate: safe on several
+  // threads at once.
   f.fit = [&, caches](NewHot& cand, const HotReg&) {
     int firstBk = -1;
     cand.bkRateInd = caches->bk.CandBkRate(cand.inter.start, cand.inter.end, firstBk);

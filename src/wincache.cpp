@@ -1,6 +1,7 @@
 #include "wincache.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "mixliktool.h"
 #include "regliktool.h"
@@ -12,8 +13,7 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
     : rates_(rates), m_(m), table_(table), win_(win), opt_(opt), grid_(grid), snp_(snp),
       n_(snp.numSnp),
       // A window longer than the region counts every pair once.
-      w_(std::min(win.winLen, snp.numSnp - 1)), accBase_(rates.numTrial),
-      termBase_(rates.numTrial), ratesBase_(rates.numTrial) {
+      w_(std::min(win.winLen, snp.numSnp - 1)), base_(rates.numTrial) {
   firstBlk_.resize(n_ - 1);
   lastBlk_.resize(n_ - 1);
   for (int i = 0; i + 1 < n_; ++i)
@@ -22,57 +22,68 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
 
 void WindowTerms::SetState(const HotReg& hot) {
   state_ = &hot;
-  for (auto& v : accBase_) v.clear();
-  for (auto& v : termBase_) v.clear();
-  for (auto& v : ratesBase_) v.clear();
+  for (auto& v : base_) v.reset(new Base);
 }
 
-void WindowTerms::EnsureBase(int b) {
-  if (!accBase_[b].empty()) return;
-  const int numBlock = grid_.numGrid - 1;
-  std::vector<int>& rb = ratesBase_[b];
-  rb.resize(numBlock);
-  for (int q = 0; q < numBlock; ++q) rb[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
-  std::vector<double>& acc = accBase_[b];
-  acc.resize(n_ - 1);
-  for (int i = 0; i + 1 < n_; ++i)
-    acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
-  std::vector<double>& term = termBase_[b];
-  term.assign(static_cast<size_t>(n_) * w_, 0.0);
-  for (int i = 0; i + 1 < n_; ++i) {
-    double total = 0.0;
-    for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
-      total += acc[i + d - 1];
-      term[static_cast<size_t>(i) * w_ + d - 1] =
-          win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
+const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
+  Base& base = *base_[b];
+  std::call_once(base.filled, [&] {
+    const int numBlock = grid_.numGrid - 1;
+    std::vector<int>& rb = base.rates;
+    rb.resize(numBlock);
+    for (int q = 0; q < numBlock; ++q) rb[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
+    std::vector<double>& acc = base.acc;
+    acc.resize(n_ - 1);
+    for (int i = 0; i + 1 < n_; ++i)
+      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
+    std::vector<double>& term = base.term;
+    term.assign(static_cast<size_t>(n_) * w_, 0.0);
+    bool finite = true;
+    for (int i = 0; i + 1 < n_; ++i) {
+      double total = 0.0;
+      for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
+        total += acc[i + d - 1];
+        const double t = win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
+        term[static_cast<size_t>(i) * w_ + d - 1] = t;
+        finite = finite && std::isfinite(t);
+      }
     }
-  }
+    base.finite = finite;
+  });
+  return base;
 }
 
 int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain) {
-  EnsureBase(b);
+  const Base& base = EnsureBase(b);
   const int s = cand.inter.start, e = cand.inter.end;
-  const std::vector<double>& acc = accBase_[b];
-  const std::vector<double>& term = termBase_[b];
+  const std::vector<double>& acc = base.acc;
+  const std::vector<double>& term = base.term;
+  const int* rb = base.rates.data();
+  const double* trial = rates_.trialRate.data();
   // Intervals that take a rate of the candidate's blocks.
   const int lo = static_cast<int>(
       std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
   const int hi = static_cast<int>(
       std::upper_bound(firstBlk_.begin(), firstBlk_.end(), e - 1) - firstBlk_.begin()) - 1;
-  std::vector<int>& rb = ratesBase_[b];
+  std::vector<double> accNew(lo <= hi ? hi - lo + 1 : 0);
+  // The centre, as BkCentre of the working copy: the background b, or the
+  // rate of block 0 when no background block is left.
+  const int c0 = anyBackground ? b : rb[0];
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
-    for (int q = s; q < e; ++q) rb[q] = x;
-    accNew_.resize(hi - lo + 1);
+    // The candidate's blocks are free, so at b they keep their rates: every
+    // term cancels to exactly 0.
+    if (x == b && base.finite) return 0.0;
+    const double rx = trial[x];
     for (int i = lo; i <= hi; ++i)
-      accNew_[i - lo] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(),
-                                  rates_.trialRate.data(), i);
+      accNew[i - lo] = AccRateWith(grid_, snp_.snpPos.data(), i,
+                                   [&](int q) { return q >= s && q < e ? rx : trial[rb[q]]; });
     double delta = 0.0;
     for (int i = std::max(0, lo - w_ + 1); i <= hi; ++i) {
       double total = 0.0;
       for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
         const int k = i + d - 1;
-        total += (k >= lo && k <= hi) ? accNew_[k - lo] : acc[k];
+        total += (k >= lo && k <= hi) ? accNew[k - lo] : acc[k];
         if (k < lo) continue;
         double t = win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
         delta += t - term[static_cast<size_t>(i) * w_ + d - 1];
@@ -80,10 +91,5 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     }
     return delta;
   };
-  // The centre, as BkCentre of the working copy: the background b, or the
-  // rate of block 0 when no background block is left.
-  const int c0 = anyBackground ? b : rb[0];
-  const int best = UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
-  for (int q = s; q < e; ++q) rb[q] = b;
-  return best;
+  return UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
 }

@@ -78,7 +78,7 @@ double MissingFraction(const Stretch& s, const WindowPlan& w) {
 }
 
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly) {
+                           const RunOptions& run, bool firstIterationOnly, WorkPool* pool) {
   const auto t0 = std::chrono::steady_clock::now();
   Sequ raw;
   Loci loci;
@@ -86,6 +86,7 @@ WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable
   RegionSettings settings;
   settings.run = run;
   settings.firstIterationOnly = firstIterationOnly;
+  settings.pool = pool;
   settings.program = "quenzar-scan";
   settings.dataName = s.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
   settings.locsName = settings.dataName;
@@ -134,6 +135,22 @@ void RunParallel(int count, int threads, const std::function<void(int)>& work,
   for (int t = 1; t < n; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+}
+
+void RunWindows(WorkPool& pool, const std::vector<WindowPlan>& windows,
+                const std::function<void(int)>& analyse,
+                const std::function<void(int)>& progress) {
+  std::vector<int> order(windows.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  auto sites = [&](int k) {
+    const WindowPlan& w = windows[static_cast<size_t>(k)];
+    return w.last - w.first;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sites(a) > sites(b); });
+  int done = 0;
+  pool.Tasks(
+      static_cast<int>(order.size()), [&](int t) { analyse(order[static_cast<size_t>(t)]); },
+      [&](int) { progress(++done); });
 }
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include "scan_options.h"
 #include "vcf_input.h"
 #include "window_plan.h"
+#include "workpool.h"
 
 namespace qz {
 
@@ -52,9 +53,11 @@ struct WindowResult {
 void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci);
 
 // Analyses one window with the table for its sample size; with
-// firstIterationOnly the search stops after its first choice.
+// firstIterationOnly the search stops after its first choice. With a pool
+// the window's own work is shared among its threads (the same result).
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly = false);
+                           const RunOptions& run, bool firstIterationOnly = false,
+                           WorkPool* pool = nullptr);
 
 // The fraction of missing characters of a window's sample.
 double MissingFraction(const Stretch& s, const WindowPlan& w);
@@ -67,5 +70,14 @@ void GridToBed(double xKb, double yKb, long long& start, long long& end);
 // lock).
 void RunParallel(int count, int threads, const std::function<void(int)>& work,
                  const std::function<void(int)>& progress);
+
+// Runs analyse(k) for every window k on the pool's threads, one window a
+// thread, the windows with the most SNPs first (the longest analyses start
+// first and the last ones to finish are short); threads with no window left
+// help the windows still running (analyse passes the pool on to
+// AnalyseWindow). progress(done) is called after each window, under a lock.
+void RunWindows(WorkPool& pool, const std::vector<WindowPlan>& windows,
+                const std::function<void(int)>& analyse,
+                const std::function<void(int)>& progress);
 
 }  // namespace qz
