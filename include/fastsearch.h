@@ -15,8 +15,9 @@ class WorkPool;
 
 // The best uniform rate of the whole region, as MixAverWholeRegRate finds
 // it, with upward trials skipped when they provably cannot win. numCurve:
-// the number of curves at m.curveSrc. With a pool, the pairs' terms are
-// computed on its threads (and added in the same order).
+// the number of curves at m.curveSrc. With a pool, the trials the search
+// may ask for next are scored with the one it asks for, one a thread (the
+// same scores and choice).
 int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
                          OptSr& opt, int numCurve, WorkPool* pool = nullptr);
 

@@ -29,6 +29,10 @@ class WorkPool {
 
   int Threads() const { return threads_; }
 
+  // Helpers waiting for work at this moment (a hint for how much work to
+  // offer at once; it may change right after).
+  int IdleHelpers() const;
+
   // Runs body(begin, end) over [0, count) in chunks [k, min(k + grain,
   // count)); returns when every chunk is done. The calling thread runs
   // chunks too. Inside a loop body a further Loop runs inline on the
@@ -64,6 +68,7 @@ class WorkPool {
   std::vector<Job*> loops_;       // loops with chunks left, oldest first
   Job* tasks_ = nullptr;          // the task list with tasks left
   bool closing_ = false;
+  int idle_ = 0;  // helpers waiting for work
   std::vector<long long> iterations_;
   std::vector<std::thread> helpers_;
 };

@@ -18,30 +18,6 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
   return static_cast<int>(m.pairLik.size() / table.numRate);
 }
 
-// WholeRegLik, its terms computed on the pool's threads and added in its
-// order.
-double PooledWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                         WorkPool* pool) {
-  if (pool == nullptr || pool->Threads() == 1) return WholeRegLik(values, m, table);
-  const int n = m.numSnp;
-  double lik = 0.0;
-  OrderedRows(
-      pool, n - 1, [&](int i) { return static_cast<long long>(n - 1 - i); },
-      [&](int i, double* out) {
-        double total = 0.0;
-        for (int j = i + 1; j < n; ++j) {
-          total += values[j - 1];
-          out[j - i - 1] = LikCont(total, PairCurve(m, i, j), table);
-        }
-      },
-      [&](int r0, int r1, const double* t) {
-        long long k = 0;
-        for (int i = r0; i < r1; ++i)
-          for (int j = i + 1; j < n; ++j) lik += t[k++];
-      });
-  return lik;
-}
-
 }  // namespace
 
 // The whole-region uniform rate, as MixAverWholeRegRate finds it, with
@@ -62,10 +38,6 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   std::vector<double> values(n - 1);
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
-  };
-  auto score = [&](int x) {
-    fill(x);
-    return PooledWholeRegLik(values.data(), m, table, pool);
   };
   // Largest value of each curve from grid point k on.
   std::vector<double> sufMax;
@@ -140,6 +112,50 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     if (x <= c0) return false;
     if (!haveBound) makeBound(c0 + 1);
     return bound + margin < bestScore;
+  };
+  // Scores are computed ahead: when the search asks for one, the trials it
+  // may ask for next (in its order: c0 - s, then c0 + s, less the upward
+  // ones the bound already rules out) are computed with it, one a thread,
+  // as many as the pool has threads idle. Each is WholeRegLik of its own
+  // trial, so the scores, and the choice, are those of one trial at a time.
+  std::vector<double> known(static_cast<size_t>(rates.numTrial), 0.0);
+  std::vector<char> have(static_cast<size_t>(rates.numTrial), 0);
+  bool anyAsked = false;
+  double bestAsked = 0.0;
+  auto trialAt = [&](long long pos) { return pos % 2 == 1 ? c0 - (pos + 1) / 2 : c0 + pos / 2; };
+  auto score = [&](int x) {
+    if (!have[static_cast<size_t>(x)]) {
+      std::vector<int> batch{x};
+      const int room = pool != nullptr ? std::min(pool->IdleHelpers(), rates.numTrial) : 0;
+      if (room > 0) {
+        if (!haveBound) makeBound(c0 + 1);
+        long long pos = x == c0 ? 0 : x < c0 ? 2LL * (c0 - x) - 1 : 2LL * (x - c0);
+        for (++pos; pos <= 2LL * rates.numTrial && static_cast<int>(batch.size()) <= room; ++pos) {
+          const int y = trialAt(pos);
+          if (y < 0 || y >= rates.numTrial || have[static_cast<size_t>(y)]) continue;
+          if (y > c0 && anyAsked && bound + margin < bestAsked) continue;
+          batch.push_back(y);
+        }
+      }
+      if (batch.size() == 1) {
+        fill(x);
+        known[static_cast<size_t>(x)] = WholeRegLik(values.data(), m, table);
+      } else {
+        pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
+          std::vector<double> v(static_cast<size_t>(n - 1));
+          for (long long k = b; k < e; ++k) {
+            const int y = batch[static_cast<size_t>(k)];
+            for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
+            known[static_cast<size_t>(y)] = WholeRegLik(v.data(), m, table);
+          }
+        });
+      }
+      for (int y : batch) have[static_cast<size_t>(y)] = 1;
+    }
+    const double v = known[static_cast<size_t>(x)];
+    if (!anyAsked || v > bestAsked) bestAsked = v;
+    anyAsked = true;
+    return v;
   };
   return OutwardSearch(c0, rates.numTrial, opt.maxFail, score, cannotBeat);
 }

@@ -61,7 +61,7 @@ bool WorkPool::RunOneChunk(std::unique_lock<std::mutex>& lock, bool takeTasks) {
     if (error && !job.error) job.error = error;
     ++job.finished;
     if (job.after != nullptr && *job.after) (*job.after)(k);
-    changed_.notify_all();
+    if (job.finished == job.count) changed_.notify_all();
     return true;
   }
   for (Job* jp : loops_) {
@@ -99,7 +99,8 @@ bool WorkPool::RunLoopChunk(std::unique_lock<std::mutex>& lock, Job& job) {
   }
   job.finished += e - b;
   iterations_[static_cast<size_t>(self)] += e - b;
-  changed_.notify_all();
+  // Only the loop's caller waits for its chunks, and only for the last.
+  if (job.finished == job.count) changed_.notify_all();
   return true;
 }
 
@@ -108,8 +109,17 @@ void WorkPool::Helper(int self) {
   tSelf = self;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!closing_) {
-    if (!RunOneChunk(lock, true)) changed_.wait(lock);
+    if (!RunOneChunk(lock, true)) {
+      ++idle_;
+      changed_.wait(lock);
+      --idle_;
+    }
   }
+}
+
+int WorkPool::IdleHelpers() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return idle_;
 }
 
 void WorkPool::Loop(long long count, long long grain,
@@ -210,16 +220,28 @@ void OrderedRows(WorkPool* pool, int numRows, const std::function<long long(int)
       consumeBlock(q);
       continue;
     }
-    // Index 0 consumes the block before (one chunk of its own, run by one
-    // thread while the others fill this block's rows, one row a chunk).
+    // Chunks of rows of at least a few thousand terms each; index 0
+    // consumes the block before (one chunk of its own, run by one thread
+    // while the others fill this block's rows).
+    std::vector<int> cut{r0};
+    long long inChunk = 0;
+    for (int r = r0; r < r0 + rows; ++r) {
+      inChunk += offset[static_cast<size_t>(r) + 1] - offset[static_cast<size_t>(r)];
+      if (inChunk >= 4096 && r + 1 < r0 + rows) {
+        cut.push_back(r + 1);
+        inChunk = 0;
+      }
+    }
+    cut.push_back(r0 + rows);
+    const long long numChunk = static_cast<long long>(cut.size()) - 1;
     const bool before = q > 0;
-    pool->Loop(rows + (before ? 1 : 0), 1, [&](long long b, long long e) {
+    pool->Loop(numChunk + (before ? 1 : 0), 1, [&](long long b, long long e) {
       for (long long k = b; k < e; ++k) {
         if (before && k == 0) {
           consumeBlock(q - 1);
         } else {
-          const long long row = before ? k - 1 : k;
-          fillRows(row, row + 1);
+          const long long c = before ? k - 1 : k;
+          fillRows(cut[static_cast<size_t>(c)] - r0, cut[static_cast<size_t>(c) + 1] - r0);
         }
       }
     });
