@@ -130,7 +130,7 @@ void WorkPool::Loop(long long count, long long grain,
     const bool outer = tInChunk;
     tInChunk = true;
     try {
-      body(0, count);
+      for (long long b = 0; b < count; b += grain) body(b, std::min(count, b + grain));
     } catch (...) {
       tInChunk = outer;
       throw;
