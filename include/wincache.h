@@ -72,6 +72,8 @@ class WindowTerms {
   // Blocks read by each interval: firstBlk_[i] .. lastBlk_[i], both
   // ascending in i.
   std::vector<int> firstBlk_, lastBlk_;
+  // The curve of the windowed pair (i, i + d) at curve_[i * w + d - 1].
+  std::vector<const double*> curve_;
   // By background rate; remade by SetState.
   std::vector<std::unique_ptr<Base>> base_;
 };

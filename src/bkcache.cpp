@@ -62,11 +62,14 @@ const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
     const int len = c - a + 1;
     std::vector<double> row(len, 0.0), col(len, 0.0);
     double full = 0.0;
+    const CurveReader read(table_);
     for (int i = a; i < c; ++i) {
       double total = 0.0;
+      // The rows of the pairs (i, j) lie one after the other.
+      const int* rowOf = m_.pairRow.data() + PairIndex(i, i + 1, m_.numSnp);
       for (int j = i + 1; j <= c; ++j) {
         total += acc[j - 1];
-        double t = LikCont(total, PairCurve(m_, i, j), table_);
+        double t = read(total, m_.curveSrc + static_cast<long long>(rowOf[j - i - 1]) * m_.numRate);
         full += t;
         row[i - a] += t;
         col[j - a] += t;

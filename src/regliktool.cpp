@@ -12,12 +12,16 @@ double SumRate2SNP(const double* values, Inter& range) {
 
 double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,
               const LikTable& table) {
+  const CurveReader read(table);
+  const int n = m.numSnp;
   double lik = 0.0;
   for (int i = range.start; i < range.end; ++i) {
     double total = 0.0;
+    // The rows of the pairs (i, j) lie one after the other.
+    const int* row = m.pairRow.data() + PairIndex(i, i + 1, n);
     for (int j = i + 1; j <= range.end; ++j) {
       total += values[j - 1];
-      lik += LikCont(total, PairCurve(m, i, j), table);
+      lik += read(total, m.curveSrc + static_cast<long long>(row[j - i - 1]) * m.numRate);
     }
   }
   return lik;

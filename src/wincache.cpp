@@ -18,6 +18,10 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
   lastBlk_.resize(n_ - 1);
   for (int i = 0; i + 1 < n_; ++i)
     IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
+  curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
+  for (int i = 0; i + 1 < n_; ++i)
+    for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
+      curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(m_, i, i + d);
 }
 
 void WindowTerms::SetState(const HotReg& hot) {
@@ -43,7 +47,7 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
       double total = 0.0;
       for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
         total += acc[i + d - 1];
-        const double t = win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
+        const double t = win_.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], table_);
         term[static_cast<size_t>(i) * w_ + d - 1] = t;
         finite = finite && std::isfinite(t);
       }
@@ -69,6 +73,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // The centre, as BkCentre of the working copy: the background b, or the
   // rate of block 0 when no background block is left.
   const int c0 = anyBackground ? b : rb[0];
+  const CurveReader read(table_);
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
     // The candidate's blocks are free, so at b they keep their rates: every
@@ -79,14 +84,20 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       accNew[i - lo] = AccRateWith(grid_, snp_.snpPos.data(), i,
                                    [&](int q) { return q >= s && q < e ? rx : trial[rb[q]]; });
     double delta = 0.0;
+    const double* wt = win_.wt.data();
     for (int i = std::max(0, lo - w_ + 1); i <= hi; ++i) {
+      const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
+      const double* old = term.data() + static_cast<size_t>(i) * w_;
+      const int last = std::min(w_, n_ - 1 - i);
       double total = 0.0;
-      for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
+      int d = 1;
+      // Intervals before the candidate's: their values at b.
+      for (; d <= last && i + d - 1 < lo; ++d) total += acc[i + d - 1];
+      for (; d <= last; ++d) {
         const int k = i + d - 1;
-        total += (k >= lo && k <= hi) ? accNew[k - lo] : acc[k];
-        if (k < lo) continue;
-        double t = win_.wt[d - 1] * LikCont(total, PairCurve(m_, i, i + d), table_);
-        delta += t - term[static_cast<size_t>(i) * w_ + d - 1];
+        total += k <= hi ? accNew[k - lo] : acc[k];
+        double t = wt[d - 1] * read(total, curve[d - 1]);
+        delta += t - old[d - 1];
       }
     }
     return delta;
