@@ -69,6 +69,7 @@ class WindowTerms {
   const int n_;
   const int w_;
   const HotReg* state_ = nullptr;
+  unsigned long long stamp_ = 0;  // unique to each SetState of any cache
   // Blocks read by each interval: firstBlk_[i] .. lastBlk_[i], both
   // ascending in i.
   std::vector<int> firstBlk_, lastBlk_;

@@ -1,11 +1,35 @@
 #include "wincache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "mixliktool.h"
 #include "regliktool.h"
 #include "truncliktool.h"
+
+namespace {
+
+// The terms a thread computed for the candidates of one start block, one
+// background rate and one state: a pair that ends before the last interval
+// of a candidate's end block reads the same interval values in every
+// candidate of that start that reaches past it, so its term at a trial rate
+// is the same in all of them (the search visits the lengths of a start one
+// after the other, longest first).
+struct StartTerms {
+  unsigned long long state = 0;  // SetState's stamp; 0: none
+  int s = -1, b = -1;
+  // By trial rate: the term of the pair (i, i + d) at (i - first) * w + d - 1,
+  // and whether it is there.
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<char>> have;
+  std::vector<int> used;  // trial rates with terms
+};
+thread_local StartTerms tStart;
+
+std::atomic<unsigned long long> gStates{0};
+
+}  // namespace
 
 WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
                          const WinWeight& win, const OptSr& opt, const GridRate& grid,
@@ -26,6 +50,7 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
 
 void WindowTerms::SetState(const HotReg& hot) {
   state_ = &hot;
+  stamp_ = ++gStates;
   for (auto& v : base_) v.reset(new Base);
 }
 
@@ -69,23 +94,51 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
   const int hi = static_cast<int>(
       std::upper_bound(firstBlk_.begin(), firstBlk_.end(), e - 1) - firstBlk_.begin()) - 1;
+  // The last interval that reads no block from e on: pairs ending there or
+  // before have the terms of every candidate of this start that is at
+  // least as long.
+  const int safe = static_cast<int>(
+      std::upper_bound(lastBlk_.begin(), lastBlk_.end(), e - 1) - lastBlk_.begin()) - 1;
+  const int first = std::max(0, lo - w_ + 1);
   std::vector<double> accNew(lo <= hi ? hi - lo + 1 : 0);
   // The centre, as BkCentre of the working copy: the background b, or the
   // rate of block 0 when no background block is left.
   const int c0 = anyBackground ? b : rb[0];
+  bool keeps = base.finite;
+  for (int q = s; q < e && keeps; ++q) keeps = rb[q] == b;
+  StartTerms& memo = tStart;
+  if (memo.state != stamp_ || memo.s != s || memo.b != b) {
+    for (int x : memo.used) {
+      memo.have[static_cast<size_t>(x)].clear();
+    }
+    memo.used.clear();
+    memo.t.resize(static_cast<size_t>(rates_.numTrial));
+    memo.have.resize(static_cast<size_t>(rates_.numTrial));
+    memo.state = stamp_;
+    memo.s = s;
+    memo.b = b;
+  }
+  const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
   const CurveReader read(table_);
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
-    // The candidate's blocks are free, so at b they keep their rates: every
-    // term cancels to exactly 0.
-    if (x == b && base.finite) return 0.0;
+    // The candidate's blocks keep their rates at b: every term cancels to
+    // exactly 0.
+    if (x == b && keeps) return 0.0;
     const double rx = trial[x];
     for (int i = lo; i <= hi; ++i)
       accNew[i - lo] = AccRateWith(grid_, snp_.snpPos.data(), i,
                                    [&](int q) { return q >= s && q < e ? rx : trial[rb[q]]; });
+    std::vector<double>& mt = memo.t[static_cast<size_t>(x)];
+    std::vector<char>& mh = memo.have[static_cast<size_t>(x)];
+    if (mh.empty() && memoSize > 0) memo.used.push_back(x);
+    if (mh.size() < memoSize) {
+      mt.resize(memoSize);
+      mh.resize(memoSize, 0);
+    }
     double delta = 0.0;
     const double* wt = win_.wt.data();
-    for (int i = std::max(0, lo - w_ + 1); i <= hi; ++i) {
+    for (int i = first; i <= hi; ++i) {
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const int last = std::min(w_, n_ - 1 - i);
@@ -96,7 +149,19 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       for (; d <= last; ++d) {
         const int k = i + d - 1;
         total += k <= hi ? accNew[k - lo] : acc[k];
-        double t = wt[d - 1] * read(total, curve[d - 1]);
+        double t;
+        if (k <= safe) {
+          const size_t at = static_cast<size_t>(i - first) * w_ + d - 1;
+          if (mh[at]) {
+            t = mt[at];
+          } else {
+            t = wt[d - 1] * read(total, curve[d - 1]);
+            mt[at] = t;
+            mh[at] = 1;
+          }
+        } else {
+          t = wt[d - 1] * read(total, curve[d - 1]);
+        }
         delta += t - old[d - 1];
       }
     }
