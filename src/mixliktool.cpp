@@ -485,47 +485,35 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
   for (int t = 0;;) {
     out << std::endl << std::endl << "ITERATION " << t << "." << std::endl;
     std::fill(firstInside.begin(), firstInside.end(), -1);
-    if (parallel) {
-      // The sweep in three passes with the same outcome: which candidates
-      // are fitted and which copied (a copy's source lies inside one
-      // interval and is never fitted), the fits on every thread, then the
-      // copies in order.
-      toFit.clear();
-      toCopy.clear();
-      for (int i = 0; i < numCand; ++i) {
-        NewHot& c = cands[i];
-        c.avail = HotAvailable(c.inter, hot, grid, snp);
-        if (c.avail == 0) continue;
-        const bool inside = c.snpSpan == 0;
-        const int source = inside ? firstInside[c.snpStart] : -1;
-        if (inside && source < 0) firstInside[c.snpStart] = i;
-        if (t > 0 && !(c.dLik > refit)) continue;
-        if (!inside) {
-          toFit.push_back(i);
-        } else if (source >= 0) {
-          toCopy.push_back({i, source});
-        }
-      }
-      fitter.pool->Loop(static_cast<long long>(toFit.size()), 8, [&](long long b, long long e) {
-        for (long long k = b; k < e; ++k) fitter.fit(cands[toFit[k]], hot);
-      });
-      for (const std::pair<int, int>& cp : toCopy) CopyNewHot(cands[cp.first], cands[cp.second], rates);
-    } else {
-      for (int i = 0; i < numCand; ++i) {
-        NewHot& c = cands[i];
-        c.avail = HotAvailable(c.inter, hot, grid, snp);
-        if (c.avail == 0) continue;
-        const bool inside = c.snpSpan == 0;
-        const int source = inside ? firstInside[c.snpStart] : -1;
-        if (inside && source < 0) firstInside[c.snpStart] = i;
-        if (t > 0 && !(c.dLik > refit)) continue;
-        if (!inside) {
-          fitter.fit(c, hot);
-        } else if (source >= 0) {
-          CopyNewHot(c, cands[source], rates);
-        }
+    // The sweep in three passes: which candidates are fitted and which
+    // copied (a copy's source lies inside one interval and is never
+    // fitted, so copies and fits do not meet), the fits (on every thread of
+    // the pool when the fitter allows), then the copies in order.
+    toFit.clear();
+    toCopy.clear();
+    for (int i = 0; i < numCand; ++i) {
+      NewHot& c = cands[i];
+      c.avail = HotAvailable(c.inter, hot, grid, snp);
+      if (c.avail == 0) continue;
+      const bool inside = c.snpSpan == 0;
+      const int source = inside ? firstInside[c.snpStart] : -1;
+      if (inside && source < 0) firstInside[c.snpStart] = i;
+      if (t > 0 && !(c.dLik > refit)) continue;
+      if (!inside) {
+        toFit.push_back(i);
+      } else if (source >= 0) {
+        toCopy.push_back({i, source});
       }
     }
+    auto fitRange = [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k) fitter.fit(cands[toFit[k]], hot);
+    };
+    if (parallel) {
+      fitter.pool->Loop(static_cast<long long>(toFit.size()), 8, fitRange);
+    } else {
+      fitRange(0, static_cast<long long>(toFit.size()));
+    }
+    for (const std::pair<int, int>& cp : toCopy) CopyNewHot(cands[cp.first], cands[cp.second], rates);
     const int before = hot.numHot;
     const bool goOn = CloseIteration(hot, cands.data(), grid, win, t, out, outcome);
     if (firstIterationOnly || !goOn) break;
