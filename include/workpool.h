@@ -43,6 +43,7 @@ class WorkPool {
   // one thread (the caller's among them); returns when all are done. A
   // thread that finds no task left helps the loops the running tasks start.
   // after(k), when given, is called once task k is done, under a lock.
+  // One task list at a time: Tasks is not called again before it returns.
   void Tasks(int count, const std::function<void(int)>& task,
              const std::function<void(int)>& after = nullptr);
 

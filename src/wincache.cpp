@@ -119,6 +119,14 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     memo.b = b;
   }
   const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
+  // Per pair start i: the sum of the values at b of the intervals i .. lo-1
+  // before the candidate's, added in order (0 from lo on).
+  std::vector<double> before(hi >= first ? static_cast<size_t>(hi - first + 1) : 0, 0.0);
+  for (int i = first; i < lo && i <= hi; ++i) {
+    double total = 0.0;
+    for (int k = i; k < lo; ++k) total += acc[k];
+    before[static_cast<size_t>(i - first)] = total;
+  }
   const CurveReader read(table_);
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
@@ -142,26 +150,38 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const int last = std::min(w_, n_ - 1 - i);
-      double total = 0.0;
-      int d = 1;
-      // Intervals before the candidate's: their values at b.
-      for (; d <= last && i + d - 1 < lo; ++d) total += acc[i + d - 1];
-      for (; d <= last; ++d) {
-        const int k = i + d - 1;
-        total += k <= hi ? accNew[k - lo] : acc[k];
-        double t;
-        if (k <= safe) {
-          const size_t at = static_cast<size_t>(i - first) * w_ + d - 1;
-          if (mh[at]) {
-            t = mt[at];
+      // The pair (i, i + d) ends at interval i + d - 1: from d0 on inside the
+      // candidate's reach, up to dMemo among the shared terms, up to dNew
+      // reading the trial's values, then the values at b.
+      const int d0 = std::max(1, lo - i + 1);
+      const int dMemo = std::min(last, safe - i + 1);
+      const int dNew = std::min(last, hi - i + 1);
+      double total = before[static_cast<size_t>(i - first)];
+      int d = d0;
+      if (d <= dMemo) {
+        double* mtRow = mt.data() + static_cast<size_t>(i - first) * w_;
+        char* mhRow = mh.data() + static_cast<size_t>(i - first) * w_;
+        for (; d <= dMemo; ++d) {
+          total += accNew[i + d - 1 - lo];
+          double t;
+          if (mhRow[d - 1]) {
+            t = mtRow[d - 1];
           } else {
             t = wt[d - 1] * read(total, curve[d - 1]);
-            mt[at] = t;
-            mh[at] = 1;
+            mtRow[d - 1] = t;
+            mhRow[d - 1] = 1;
           }
-        } else {
-          t = wt[d - 1] * read(total, curve[d - 1]);
+          delta += t - old[d - 1];
         }
+      }
+      for (; d <= dNew; ++d) {
+        total += accNew[i + d - 1 - lo];
+        double t = wt[d - 1] * read(total, curve[d - 1]);
+        delta += t - old[d - 1];
+      }
+      for (; d <= last; ++d) {
+        total += acc[i + d - 1];
+        double t = wt[d - 1] * read(total, curve[d - 1]);
         delta += t - old[d - 1];
       }
     }
