@@ -23,6 +23,8 @@
 # inside a window. Other work on the machine depresses the speed-ups: the
 # load average is printed with every figure.
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 10 minutes)
+# CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
+# the same counts under any load; a few minutes more).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 part=${1:-all}
@@ -93,24 +95,24 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   }
   echo
   echo "== quenzar-scan on 1 and $threads threads (table for 50 haplotypes)"
-  printf '%-44s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
-  bench() {  # NAME VCF BASELINE TARGET [options]
-    local name=$1 vcf=$2 baseline=$3 target=$4
-    shift 4
+  printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
+  bench() {  # ID NAME VCF BASELINE TARGET [options]
+    local id=$1 name=$2 vcf=$3 baseline=$4 target=$5
+    shift 5
     local l0 w1 c1 m1 wn cn mn
     l0=$(load)
-    read -r w1 c1 m1 < <(scan "$name" "$vcf" 1 "$@")
-    read -r wn cn mn < <(scan "$name" "$vcf" "$threads" "$@")
-    local windows=$(($(wc -l < "$work/$name.t1.windows.tsv") - 1))
+    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 "$@")
+    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" "$@")
+    local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
     awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
-        -v s="$(same "$name")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
-      printf "%-44s %7.2fs %7.2fs %7.2f %6.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
+        -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
+      printf "%-58s %7.2fs %7.2fs %7.2f %6.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
         n, a, b, a / b, a / b / t, cb / ca, m, s, base, tg, l }'
   }
-  bench "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" ">= 5.6x"
-  bench "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" ">= 0.8 N"
-  bench "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" ">= 0.8 N"
-  bench "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" ">= 4x" \
+  bench r5 "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" ">= 5.6x"
+  bench scrm "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" ">= 0.8 N"
+  bench chr "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" ">= 0.8 N"
+  bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" ">= 4x" \
     --window-snps 1000000 --overlap-snps 0
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
 fi
@@ -138,6 +140,15 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
       {e = $1}
       END {printf "%-44s %6d SNPs: floor %6.2f s, run %7.2f s, %5.2f times the floor (before: %s; target 3)   (load %s)\n",
              name, snps, f - s, e - s, (e - s) / (f - s), base, l}' "$work/$id.tout"
+    if [ -n "${CALLGRIND:-}" ]; then
+      # Instructions, which the load does not change: the search is the
+      # search loop (MixHot), the floor everything else.
+      valgrind --tool=callgrind --callgrind-out-file="$work/$id.cg" build-bench/Quenzar "$table" \
+        "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" > /dev/null 2>&1
+      callgrind_annotate --inclusive=yes "$work/$id.cg" 2> /dev/null | tr -d , | awk '
+        /PROGRAM TOTALS/ {t = $1} / [^ ]*:MixHot\(/ && !m {m = $1}
+        END {printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", t - m, t, t / (t - m)}'
+    fi
   }
   floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "about 14"
   floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "about 10"
