@@ -141,13 +141,16 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
       END {printf "%-44s %6d SNPs: floor %6.2f s, run %7.2f s, %5.2f times the floor (before: %s; target 3)   (load %s)\n",
              name, snps, f - s, e - s, (e - s) / (f - s), base, l}' "$work/$id.tout"
     if [ -n "${CALLGRIND:-}" ]; then
-      # Instructions, which the load does not change: the search is the
-      # search loop (MixHot), the floor everything else.
+      # Instructions, which the load does not change: the floor is all but
+      # the region's analysis (AnalyseRegion), less its selection of the
+      # SNPs and its pair curves.
       valgrind --tool=callgrind --callgrind-out-file="$work/$id.cg" build-bench/Quenzar "$table" \
         "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" > /dev/null 2>&1
       callgrind_annotate --inclusive=yes "$work/$id.cg" 2> /dev/null | tr -d , | awk '
-        /PROGRAM TOTALS/ {t = $1} / [^ ]*:MixHot\(/ && !m {m = $1}
-        END {printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", t - m, t, t / (t - m)}'
+        /PROGRAM TOTALS/ {t = $1} / [^ ]*:AnalyseRegion\(/ && !r {r = $1}
+        / [^ ]*:SelectSnps\(/ && !s {s = $1} / [^ ]*:FillPairCurves\(/ && !c {c = $1}
+        END {f = t - r + s + c
+             printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", f, t, t / f}'
     fi
   }
   floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "about 14"

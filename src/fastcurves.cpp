@@ -251,12 +251,13 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     for (int k = 0; k < numSnp && complete; ++k) complete = row[k] == '0' || row[k] == '1';
   }
 
-  if (complete && distinct && pool != nullptr && pool->Threads() > 1) {
+  if (complete && distinct) {
     // Complete haplotypes: every pair reads a table row of its own, a
     // function of the pair alone, so rows of pairs are filled on every
-    // thread. The first pair without a row, in pair order, is reported.
+    // thread of the pool. The first pair without a row, in pair order, is
+    // reported.
     std::vector<int> lacking(static_cast<size_t>(numSnp), -1);
-    pool->Loop(numSnp - 1, 4, [&](long long first, long long last) {
+    auto fillRows = [&](long long first, long long last) {
       int cnt[9];
       for (long long r = first; r < last; ++r) {
         const int i = static_cast<int>(r);
@@ -271,7 +272,12 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
           m.pairRow[p] = CanonIndex(cnt);
         }
       }
-    });
+    };
+    if (pool != nullptr) {
+      pool->Loop(numSnp - 1, 4, fillRows);
+    } else {
+      fillRows(0, numSnp - 1);
+    }
     for (int i = 0; i + 1 < numSnp; ++i) {
       if (lacking[static_cast<size_t>(i)] >= 0) {
         ReportPairWithoutRow(file, loci, i, lacking[static_cast<size_t>(i)], con);
