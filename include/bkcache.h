@@ -75,11 +75,20 @@ class BackgroundSums {
     Inter seg;
   };
   using Slots = std::vector<std::unique_ptr<SegSums>>;
+  // At one trial rate: sum[q], the whole sums of base segments 0 .. q-1
+  // added in order from 0 (the start of every candidate's score).
+  struct Prefix {
+    std::once_flag filled;
+    std::vector<double> sum;
+  };
 
   const std::vector<double>& AccUni(int x);
   const SegSums& Sums(size_t q, int x);
   void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
-  double Score(const std::vector<Piece>& pieces, int x);
+  // The score at x: the whole sums of base segments 0 .. before-1, then the
+  // pieces, in order.
+  double Score(const std::vector<Piece>& pieces, int x, int before = 0);
+  const std::vector<double>& PrefixSums(int x);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;
@@ -99,6 +108,8 @@ class BackgroundSums {
   // holds fewer than two SNPs).
   std::map<std::pair<int, int>, Slots> segs_;
   std::vector<Slots*> baseSums_;
+  // By trial rate, remade by SetState.
+  std::vector<std::unique_ptr<Prefix>> prefix_;
 };
 
 #endif

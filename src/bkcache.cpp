@@ -36,6 +36,8 @@ void BackgroundSums::SetState(const HotReg& hot) {
     }
   }
   segs_ = std::move(kept);
+  prefix_.resize(static_cast<size_t>(rates_.numTrial));
+  for (auto& p : prefix_) p.reset(new Prefix);
   baseSums_.assign(base_.size(), nullptr);
   for (size_t q = 0; q < base_.size(); ++q)
     if (base_[q].start < base_[q].end)
@@ -121,8 +123,21 @@ void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& se
   pieces.push_back(pc);
 }
 
-double BackgroundSums::Score(const std::vector<Piece>& pieces, int x) {
-  double sum = 0.0;
+const std::vector<double>& BackgroundSums::PrefixSums(int x) {
+  Prefix& p = *prefix_[static_cast<size_t>(x)];
+  std::call_once(p.filled, [&] {
+    p.sum.assign(base_.size() + 1, 0.0);
+    double sum = 0.0;
+    for (size_t q = 0; q < base_.size(); ++q) {
+      if (base_[q].start < base_[q].end) sum += Sums(q, x).full;
+      p.sum[q + 1] = sum;
+    }
+  });
+  return p.sum;
+}
+
+double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before) {
+  double sum = before > 0 ? PrefixSums(x)[static_cast<size_t>(before)] : 0.0;
   for (const Piece& pc : pieces) {
     if (pc.base < 0) {
       sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
@@ -140,10 +155,11 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
   int q = 0;
+  // The runs wholly before the candidate: their sums come added up.
   for (; q < nr && runs_[q].end <= s; ++q) {
     if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(pieces, q, base_[q]);
   }
+  const int before = q;
   for (; q < nr && runs_[q].start < e; ++q) {
     const int gs = runs_[q].start, ge = runs_[q].end;
     if (gs < s) {
@@ -161,5 +177,6 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   }
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, [&](int x) { return Score(pieces, x); });
+  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
+                       [&](int x) { return Score(pieces, x, before); });
 }
