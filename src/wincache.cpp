@@ -120,12 +120,24 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   }
   const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
   // Per pair start i: the sum of the values at b of the intervals i .. lo-1
-  // before the candidate's, added in order (0 from lo on).
-  std::vector<double> before(hi >= first ? static_cast<size_t>(hi - first + 1) : 0, 0.0);
-  for (int i = first; i < lo && i <= hi; ++i) {
+  // before the candidate's, added in order (0 from lo on), and the ranges of
+  // its pairs (i, i + d), which end at interval i + d - 1: from d0 on inside
+  // the candidate's reach, up to dMemo among the shared terms, up to dNew
+  // reading the trial's values, then up to last the values at b.
+  struct Row {
+    double before;
+    int d0, dMemo, dNew, last;
+  };
+  std::vector<Row> rows(hi >= first ? static_cast<size_t>(hi - first + 1) : 0);
+  for (int i = first; i <= hi; ++i) {
+    Row& r = rows[static_cast<size_t>(i - first)];
     double total = 0.0;
     for (int k = i; k < lo; ++k) total += acc[k];
-    before[static_cast<size_t>(i - first)] = total;
+    r.before = total;
+    r.last = std::min(w_, n_ - 1 - i);
+    r.d0 = std::max(1, lo - i + 1);
+    r.dMemo = std::min(r.last, safe - i + 1);
+    r.dNew = std::min(r.last, hi - i + 1);
   }
   const CurveReader read(table_);
   auto score = [&](int x) {
@@ -149,14 +161,9 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     for (int i = first; i <= hi; ++i) {
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
-      const int last = std::min(w_, n_ - 1 - i);
-      // The pair (i, i + d) ends at interval i + d - 1: from d0 on inside the
-      // candidate's reach, up to dMemo among the shared terms, up to dNew
-      // reading the trial's values, then the values at b.
-      const int d0 = std::max(1, lo - i + 1);
-      const int dMemo = std::min(last, safe - i + 1);
-      const int dNew = std::min(last, hi - i + 1);
-      double total = before[static_cast<size_t>(i - first)];
+      const Row& row = rows[static_cast<size_t>(i - first)];
+      const int d0 = row.d0, dMemo = row.dMemo, dNew = row.dNew, last = row.last;
+      double total = row.before;
       int d = d0;
       if (d <= dMemo) {
         double* mtRow = mt.data() + static_cast<size_t>(i - first) * w_;
