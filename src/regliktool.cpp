@@ -35,12 +35,25 @@ double WholeRegLik(const double* values, const DataLikMatrix& m, const LikTable&
 int BestConstantRate(const Inter& range, const RateSearch& rates, const Loci& loci,
                      const DataLikMatrix& m, const LikTable& table, double* work,
                      int fillFirst, int fillLast) {
+  // RegLik at every trial rate, with the range's curves looked up once.
+  const CurveReader read(table);
+  std::vector<const double*> curves;
+  for (int i = range.start; i < range.end; ++i)
+    for (int j = i + 1; j <= range.end; ++j) curves.push_back(PairCurve(m, i, j));
   int best = 0;
   double bestLik = 0.0;
   for (int t = 0; t < rates.numTrial; ++t) {
     for (int k = fillFirst; k <= fillLast; ++k)
       work[k] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
-    double lik = RegLik(work, range, m, table);
+    double lik = 0.0;
+    size_t p = 0;
+    for (int i = range.start; i < range.end; ++i) {
+      double total = 0.0;
+      for (int j = i + 1; j <= range.end; ++j) {
+        total += work[j - 1];
+        lik += read(total, curves[p++]);
+      }
+    }
     if (t == 0 || lik > bestLik) {
       best = t;
       bestLik = lik;
