@@ -23,6 +23,7 @@
 #ifndef QUENZAR_BKCACHE_H
 #define QUENZAR_BKCACHE_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,11 +59,13 @@ class BackgroundSums {
  private:
   struct SegSums {
     std::once_flag filled;
+    std::atomic<bool> ready{false};  // set once filled
     double full = 0.0;
     std::vector<double> pre, suf;  // index k - a
   };
   struct Uniform {
     std::once_flag filled;
+    std::atomic<bool> ready{false};
     std::vector<double> acc;
   };
   // How a segment of the fit is read: from base segment `base` whole (kind
@@ -79,6 +82,7 @@ class BackgroundSums {
   // added in order from 0 (the start of every candidate's score).
   struct Prefix {
     std::once_flag filled;
+    std::atomic<bool> ready{false};
     std::vector<double> sum;
   };
 

@@ -22,6 +22,7 @@
 #ifndef QUENZAR_WINCACHE_H
 #define QUENZAR_WINCACHE_H
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,7 @@ class WindowTerms {
   // The map at one background rate.
   struct Base {
     std::once_flag filled;
+    std::atomic<bool> ready{false};  // set once filled
     std::vector<double> acc;   // interval values
     std::vector<double> term;  // weighted terms
     std::vector<int> rates;    // block rates

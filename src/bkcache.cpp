@@ -46,18 +46,21 @@ void BackgroundSums::SetState(const HotReg& hot) {
 
 const std::vector<double>& BackgroundSums::AccUni(int x) {
   Uniform& u = *accUni_[x];
+  if (u.ready.load(std::memory_order_acquire)) return u.acc;
   std::call_once(u.filled, [&] {
     const int n = snp_.numSnp;
     u.acc.resize(n - 1);
     for (int i = 0; i + 1 < n; ++i)
       u.acc[i] = AccRateWith(grid_, snp_.snpPos.data(), i,
                              [&](int) { return rates_.trialRate[x]; });
+    u.ready.store(true, std::memory_order_release);
   });
   return u.acc;
 }
 
 const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
   SegSums& ss = *(*baseSums_[q])[x];
+  if (ss.ready.load(std::memory_order_acquire)) return ss;
   std::call_once(ss.filled, [&] {
     const int a = base_[q].start, c = base_[q].end;
     const double* acc = AccUni(x).data();
@@ -82,6 +85,7 @@ const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
     ss.suf.assign(len, 0.0);
     for (int k = 1; k < len; ++k) ss.pre[k] = ss.pre[k - 1] + col[k];
     for (int k = len - 2; k >= 0; --k) ss.suf[k] = ss.suf[k + 1] + row[k];
+    ss.ready.store(true, std::memory_order_release);
   });
   return ss;
 }
@@ -125,6 +129,7 @@ void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& se
 
 const std::vector<double>& BackgroundSums::PrefixSums(int x) {
   Prefix& p = *prefix_[static_cast<size_t>(x)];
+  if (p.ready.load(std::memory_order_acquire)) return p.sum;
   std::call_once(p.filled, [&] {
     p.sum.assign(base_.size() + 1, 0.0);
     double sum = 0.0;
@@ -132,6 +137,7 @@ const std::vector<double>& BackgroundSums::PrefixSums(int x) {
       if (base_[q].start < base_[q].end) sum += Sums(q, x).full;
       p.sum[q + 1] = sum;
     }
+    p.ready.store(true, std::memory_order_release);
   });
   return p.sum;
 }

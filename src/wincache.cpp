@@ -56,6 +56,7 @@ void WindowTerms::SetState(const HotReg& hot) {
 
 const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
   Base& base = *base_[b];
+  if (base.ready.load(std::memory_order_acquire)) return base;
   std::call_once(base.filled, [&] {
     const int numBlock = grid_.numGrid - 1;
     std::vector<int>& rb = base.rates;
@@ -78,6 +79,7 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
       }
     }
     base.finite = finite;
+    base.ready.store(true, std::memory_order_release);
   });
   return base;
 }
