@@ -60,6 +60,13 @@ class WindowTerms {
     bool finite = false;
   };
   const Base& EnsureBase(int b);
+  // Interval values with every block at trial rate x, filled on first use.
+  struct Uniform {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};
+    std::vector<double> acc;
+  };
+  const std::vector<double>& UniformAt(int x);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;
@@ -79,6 +86,8 @@ class WindowTerms {
   std::vector<const double*> curve_;
   // By background rate; remade by SetState.
   std::vector<std::unique_ptr<Base>> base_;
+  // By trial rate.
+  std::vector<std::unique_ptr<Uniform>> uniform_;
 };
 
 #endif

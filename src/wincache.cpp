@@ -42,6 +42,8 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
   lastBlk_.resize(n_ - 1);
   for (int i = 0; i + 1 < n_; ++i)
     IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
+  uniform_.resize(static_cast<size_t>(rates.numTrial));
+  for (auto& u : uniform_) u.reset(new Uniform);
   curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
   for (int i = 0; i + 1 < n_; ++i)
     for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
@@ -82,6 +84,19 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
     base.ready.store(true, std::memory_order_release);
   });
   return base;
+}
+
+const std::vector<double>& WindowTerms::UniformAt(int x) {
+  Uniform& u = *uniform_[static_cast<size_t>(x)];
+  if (u.ready.load(std::memory_order_acquire)) return u.acc;
+  std::call_once(u.filled, [&] {
+    const double r = rates_.trialRate[x];
+    u.acc.resize(static_cast<size_t>(n_ - 1));
+    for (int i = 0; i + 1 < n_; ++i)
+      u.acc[static_cast<size_t>(i)] = AccRateWith(grid_, snp_.snpPos.data(), i, [&](int) { return r; });
+    u.ready.store(true, std::memory_order_release);
+  });
+  return u.acc;
 }
 
 int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain) {
@@ -148,9 +163,15 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     // exactly 0.
     if (x == b && keeps) return 0.0;
     const double rx = trial[x];
+    // An interval whose blocks all lie in the candidate reads rx in each:
+    // its value with every block at x.
+    const double* ux = UniformAt(x).data();
     for (int i = lo; i <= hi; ++i)
-      accNew[i - lo] = AccRateWith(grid_, snp_.snpPos.data(), i,
-                                   [&](int q) { return q >= s && q < e ? rx : trial[rb[q]]; });
+      accNew[i - lo] = firstBlk_[i] >= s && lastBlk_[i] < e
+                           ? ux[i]
+                           : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
+                               return q >= s && q < e ? rx : trial[rb[q]];
+                             });
     std::vector<double>& mt = memo.t[static_cast<size_t>(x)];
     std::vector<char>& mh = memo.have[static_cast<size_t>(x)];
     if (mh.empty() && memoSize > 0) memo.used.push_back(x);
