@@ -36,7 +36,7 @@ for t in "$t50" "$t100"; do
 done
 threads=${THREADS:-8}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
-cmake --build build-bench -j "$(nproc)" --target Quenzar quenzar-scan quenzar-sim > /dev/null
+cmake --build build-bench -j "$(nproc)" --target Quenzar quenzar-scan quenzar-sim quenzar-bench-threads > /dev/null
 work=${WORK:-build-bench/threads-bench}
 mkdir -p "$work"
 sim=build-bench/tools/quenzar-sim
@@ -115,6 +115,10 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" ">= 4x" \
     --window-snps 1000000 --overlap-snps 0
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
+  echo
+  echo "== the 1-Mb region as one window, its work among $threads threads in CPU time (quenzar-bench-threads)"
+  build-bench/quenzar-bench-threads "$t50" "$work/r1/locs.txt" "$work/r1/sites.txt" "$threads"
+  echo "(load $(load))"
 fi
 
 if [ "$part" = all ] || [ "$part" = floor ]; then

@@ -51,6 +51,9 @@ class WorkPool {
   // the threads outside the pool (the callers), then one per helper; the
   // work balance a benchmark prints.
   std::vector<long long> IterationsByThread() const;
+  // CPU seconds each thread spent running loop chunks (outermost loops
+  // only), indexed as IterationsByThread.
+  std::vector<double> LoopSecondsByThread() const;
 
  private:
   struct Job;
@@ -71,6 +74,7 @@ class WorkPool {
   bool closing_ = false;
   int idle_ = 0;  // helpers waiting for work
   std::vector<long long> iterations_;
+  std::vector<double> loopSeconds_;
   std::vector<std::thread> helpers_;
 };
 

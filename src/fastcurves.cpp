@@ -258,18 +258,28 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     // reported.
     std::vector<int> lacking(static_cast<size_t>(numSnp), -1);
     auto fillRows = [&](long long first, long long last) {
+      // Local copies: the rows written cannot then alias what is read.
+      const int n = numSnp, hap = numHap, words = masks.words;
+      const uint64_t* bits = masks.bits.data();
+      int* rowOut = m.pairRow.data();
+      // Position of the count of (class at a, class at b), as CountHap.
+      static const int kPos[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 7, 8}};
       int cnt[9];
       for (long long r = first; r < last; ++r) {
         const int i = static_cast<int>(r);
-        long long p = PairIndex(i, i + 1, numSnp);
-        for (int j = i + 1; j < numSnp; ++j, ++p) {
-          CountHap(cnt, masks, i, j);
+        const uint64_t* a = bits + static_cast<size_t>(i) * 3 * words;
+        int* out = rowOut + PairIndex(i, i + 1, n);
+        for (int j = i + 1; j < n; ++j, ++out) {
+          const uint64_t* b = bits + static_cast<size_t>(j) * 3 * words;
+          for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 3; ++y)
+              cnt[kPos[x][y]] = CountBoth(a + x * words, b + y * words, words);
           if (PairLacksAllele(cnt)) {
             lacking[static_cast<size_t>(i)] = j;
             break;
           }
-          OrderPtHap(cnt, numHap);
-          m.pairRow[p] = CanonIndex(cnt);
+          OrderPtHap(cnt, hap);
+          *out = CanonIndex(cnt);
         }
       }
     };

@@ -1,6 +1,7 @@
 #include "workpool.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 namespace {
@@ -10,6 +11,13 @@ namespace {
 thread_local const WorkPool* tPool = nullptr;
 thread_local int tSelf = 0;
 thread_local bool tInChunk = false;
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 }  // namespace
 
@@ -26,7 +34,9 @@ struct WorkPool::Job {
 };
 
 WorkPool::WorkPool(int threads)
-    : threads_(std::max(1, threads)), iterations_(static_cast<size_t>(std::max(1, threads)), 0) {
+    : threads_(std::max(1, threads)),
+      iterations_(static_cast<size_t>(std::max(1, threads)), 0),
+      loopSeconds_(static_cast<size_t>(std::max(1, threads)), 0.0) {
   for (int t = 1; t < threads_; ++t) helpers_.emplace_back([this, t] { Helper(t); });
 }
 
@@ -42,6 +52,11 @@ WorkPool::~WorkPool() {
 std::vector<long long> WorkPool::IterationsByThread() const {
   std::lock_guard<std::mutex> g(mutex_);
   return iterations_;
+}
+
+std::vector<double> WorkPool::LoopSecondsByThread() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return loopSeconds_;
 }
 
 int WorkPool::Self() const { return tPool == this ? tSelf : 0; }
@@ -81,13 +96,16 @@ bool WorkPool::RunLoopChunk(std::unique_lock<std::mutex>& lock, Job& job) {
   std::exception_ptr error;
   const bool outer = tInChunk;
   tInChunk = true;
+  const double cpu0 = outer ? 0.0 : ThreadCpu();
   try {
     (*job.body)(b, e);
   } catch (...) {
     error = std::current_exception();
   }
+  const double cpu = outer ? 0.0 : ThreadCpu() - cpu0;
   tInChunk = outer;
   lock.lock();
+  loopSeconds_[static_cast<size_t>(self)] += cpu;
   if (error && !job.error) {
     job.error = error;
     // No further chunks of a failed loop are started.
@@ -129,15 +147,18 @@ void WorkPool::Loop(long long count, long long grain,
   if (threads_ == 1 || tInChunk || count <= grain) {
     const bool outer = tInChunk;
     tInChunk = true;
+    const double cpu0 = outer ? 0.0 : ThreadCpu();
     try {
       for (long long b = 0; b < count; b += grain) body(b, std::min(count, b + grain));
     } catch (...) {
       tInChunk = outer;
       throw;
     }
+    const double cpu = outer ? 0.0 : ThreadCpu() - cpu0;
     tInChunk = outer;
     std::lock_guard<std::mutex> g(mutex_);
     iterations_[static_cast<size_t>(Self())] += count;
+    loopSeconds_[static_cast<size_t>(Self())] += cpu;
     return;
   }
   Job job;
