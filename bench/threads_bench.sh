@@ -20,7 +20,8 @@
 #    SNPs and computing every pair curve: the time until the pair-curve
 #    stage's "OK!") and the whole run, and their ratio.
 # Figures beside the baselines measured before threads shared the work
-# inside a window. Other work on the machine depresses the speed-ups: the
+# inside a window (the floor's: instructions of the program before, on the
+# same sets; the scan's: as measured before on sets made the same way). Other work on the machine depresses the speed-ups: the
 # load average is printed with every figure.
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 10 minutes)
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
@@ -157,7 +158,7 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
              printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", f, t, t / f}'
     fi
   }
-  floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "about 14"
-  floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "about 10"
-  floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 "about 5.3"
+  floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "10.8 in instructions"
+  floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "17.9 in instructions"
+  floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 "4.58 in instructions"
 fi
