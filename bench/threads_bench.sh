@@ -21,8 +21,9 @@
 #    stage's "OK!") and the whole run, and their ratio.
 # Figures beside the baselines measured before threads shared the work
 # inside a window (the floor's: instructions of the program before, on the
-# same sets; the scan's: as measured before on sets made the same way). Other work on the machine depresses the speed-ups: the
-# load average is printed with every figure.
+# same sets; the scan's: as measured before on sets made the same way).
+# Other work on the machine depresses the speed-ups: the load average is
+# printed with every figure.
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 10 minutes)
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
 # the same counts under any load; a few minutes more).
