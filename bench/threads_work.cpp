@@ -2,9 +2,10 @@
 // machine's load changes little, unlike wall time): analysed on 1 thread
 // and on a pool of N, it prints the CPU seconds the N-thread run spent in
 // the pool's loops and outside them, the loop work of each thread, and the
-// speed-up that split allows on N idle cores (one thread's CPU time / (CPU
-// time outside loops + loop time / N)), beside the wall times; and whether
-// the two results are identical.
+// speed-up that split allows on N idle cores (its CPU time / (CPU time
+// outside loops + loop time / N): every loop's work evenly shared, nothing
+// else in parallel), beside the wall times; and whether the two results are
+// identical.
 // Usage: quenzar-bench-threads TABLE LOCS SITES [N]   (N: 8 by default)
 #include <chrono>
 #include <cstdio>
@@ -76,9 +77,9 @@ int main(int argc, char** argv) {
               "%.2f s in loops, by thread:",
               n, many.wall, many.cpu, many.cpu / one.cpu, serial, many.loops);
   for (double v : many.byThread) std::printf(" %.2f", v);
-  std::printf("\n%d threads: the split allows %.2f times one thread's CPU time on %d idle cores "
-              "(wall-time speed-up measured: %.2f); results %s\n",
-              n, one.cpu / (serial + many.loops / n), n, one.wall / many.wall,
+  std::printf("\n%d threads: the split allows a speed-up of %.2f on %d idle cores (its CPU time / "
+              "(outside loops + loops / %d)); wall-time speed-up measured: %.2f; results %s\n",
+              n, many.cpu / (serial + many.loops / n), n, n, one.wall / many.wall,
               one.text == many.text ? "identical" : "DIFFERENT");
   return one.text == many.text ? 0 : 1;
 }
