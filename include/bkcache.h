@@ -79,20 +79,22 @@ class BackgroundSums {
   };
   using Slots = std::vector<std::unique_ptr<SegSums>>;
   // At one trial rate: sum[q], the whole sums of base segments 0 .. q-1
-  // added in order from 0 (the start of every candidate's score).
+  // added in order from 0 (the start of every candidate's score), and
+  // full[q], base segment q's whole sum (0 when it holds fewer than two
+  // SNPs).
   struct Prefix {
     std::once_flag filled;
     std::atomic<bool> ready{false};
-    std::vector<double> sum;
+    std::vector<double> sum, full;
   };
 
   const std::vector<double>& AccUni(int x);
   const SegSums& Sums(size_t q, int x);
   void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
   // The score at x: the whole sums of base segments 0 .. before-1, then the
-  // pieces, in order.
-  double Score(const std::vector<Piece>& pieces, int x, int before = 0);
-  const std::vector<double>& PrefixSums(int x);
+  // pieces, then the whole sums of base segments from `after` on, in order.
+  double Score(const std::vector<Piece>& pieces, int x, int before = 0, int after = -1);
+  const Prefix& PrefixSums(int x);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;

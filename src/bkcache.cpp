@@ -127,23 +127,28 @@ void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& se
   pieces.push_back(pc);
 }
 
-const std::vector<double>& BackgroundSums::PrefixSums(int x) {
+const BackgroundSums::Prefix& BackgroundSums::PrefixSums(int x) {
   Prefix& p = *prefix_[static_cast<size_t>(x)];
-  if (p.ready.load(std::memory_order_acquire)) return p.sum;
+  if (p.ready.load(std::memory_order_acquire)) return p;
   std::call_once(p.filled, [&] {
     p.sum.assign(base_.size() + 1, 0.0);
+    p.full.assign(base_.size(), 0.0);
     double sum = 0.0;
     for (size_t q = 0; q < base_.size(); ++q) {
-      if (base_[q].start < base_[q].end) sum += Sums(q, x).full;
+      if (base_[q].start < base_[q].end) {
+        p.full[q] = Sums(q, x).full;
+        sum += p.full[q];
+      }
       p.sum[q + 1] = sum;
     }
     p.ready.store(true, std::memory_order_release);
   });
-  return p.sum;
+  return p;
 }
 
-double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before) {
-  double sum = before > 0 ? PrefixSums(x)[static_cast<size_t>(before)] : 0.0;
+double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before, int after) {
+  const Prefix* pre = before > 0 || after >= 0 ? &PrefixSums(x) : nullptr;
+  double sum = before > 0 ? pre->sum[static_cast<size_t>(before)] : 0.0;
   for (const Piece& pc : pieces) {
     if (pc.base < 0) {
       sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
@@ -151,6 +156,10 @@ double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before
     }
     const SegSums& ss = Sums(pc.base, x);
     sum += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
+  }
+  if (after >= 0) {
+    for (size_t q = static_cast<size_t>(after); q < base_.size(); ++q)
+      if (base_[q].start < base_[q].end) sum += pre->full[q];
   }
   return sum;
 }
@@ -177,12 +186,11 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
       AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
     }
   }
-  for (; q < nr; ++q) {
-    if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(pieces, q, base_[q]);
-  }
+  // The runs wholly after it: their whole sums, added one by one.
+  const int after = q;
+  if (q < nr && firstBk < 0) firstBk = runs_[q].start;
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
   return OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
-                       [&](int x) { return Score(pieces, x, before); });
+                       [&](int x) { return Score(pieces, x, before, after); });
 }
