@@ -173,7 +173,9 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   const int count = static_cast<int>(windows.size());
   std::vector<WindowResult> results(windows.size());
   const bool cal = opt.calibrate > 0;
-  WorkPool pool(opt.threads);
+  // Threads beyond the windows and the machine's cores only wait: at most
+  // that many are started.
+  WorkPool pool(std::min(opt.threads, std::max(count, AvailableCores())));
   auto analyse = [&](int k, bool firstOnly, double threshold) {
     RunOptions run = opt.run;
     if (threshold > 0) run.llrThrd = threshold;
