@@ -18,15 +18,20 @@
 // a sum of cached values. When the state changes, base segments that keep
 // their SNP range keep their sums.
 // Memory: per base segment and visited rate, 2 (c - a + 1) + 1 doubles; per
-// visited rate, numSnp - 1 interval values of the uniform map.
+// visited rate, numSnp - 1 interval values of the uniform map. A slot is
+// filled once, by the first thread that needs it; the others wait for it.
 #ifndef QUENZAR_BKCACHE_H
 #define QUENZAR_BKCACHE_H
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "records.h"
+
+class WorkPool;
 
 class BackgroundSums {
  public:
@@ -34,6 +39,9 @@ class BackgroundSums {
   // while the cache is in use.
   BackgroundSums(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
                  const OptSr& opt, const GridRate& grid, const SNPRate& snp);
+
+  // Threads that StateBkRate fills its sums on (null: the calling thread).
+  void SetPool(WorkPool* pool) { pool_ = pool; }
 
   // The state was set up or changed: its base segments. hot stays alive
   // and unchanged until the next call.
@@ -45,12 +53,20 @@ class BackgroundSums {
   // Background fit of the state with the blocks s .. e-1 left out (the
   // choice MixMaxBkRate makes on a working copy with those blocks tagged);
   // firstBk receives the first background block that remains, or -1.
+  // Several threads may call it at once between two SetState calls.
   int CandBkRate(int s, int e, int& firstBk);
 
  private:
   struct SegSums {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};  // set once filled
     double full = 0.0;
     std::vector<double> pre, suf;  // index k - a
+  };
+  struct Uniform {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};
+    std::vector<double> acc;
   };
   // How a segment of the fit is read: from base segment `base` whole (kind
   // 0), as its prefix ending at k (1) or its suffix starting at k (2), or
@@ -61,11 +77,24 @@ class BackgroundSums {
     int k;
     Inter seg;
   };
+  using Slots = std::vector<std::unique_ptr<SegSums>>;
+  // At one trial rate: sum[q], the whole sums of base segments 0 .. q-1
+  // added in order from 0 (the start of every candidate's score), and
+  // full[q], base segment q's whole sum (0 when it holds fewer than two
+  // SNPs).
+  struct Prefix {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};
+    std::vector<double> sum, full;
+  };
 
   const std::vector<double>& AccUni(int x);
   const SegSums& Sums(size_t q, int x);
-  void AddPiece(int q, const Inter& seg);
-  double Score(int x);
+  void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
+  // The score at x: the whole sums of base segments 0 .. before-1, then the
+  // pieces, then the whole sums of base segments from `after` on, in order.
+  double Score(const std::vector<Piece>& pieces, int x, int before = 0, int after = -1);
+  const Prefix& PrefixSums(int x);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;
@@ -73,17 +102,20 @@ class BackgroundSums {
   const OptSr& opt_;
   const GridRate& grid_;
   const SNPRate& snp_;
+  WorkPool* pool_ = nullptr;
   const HotReg* state_ = nullptr;
   // Interval values of the uniform map at each trial rate, filled on use.
-  std::vector<std::vector<double>> accUni_;
+  std::vector<std::unique_ptr<Uniform>> accUni_;
   // The state's runs of background blocks and their base segments.
   std::vector<Inter> runs_;
   std::vector<Inter> base_;
-  // Sums by the SNP range of a segment, one slot per trial rate; base
-  // segment q reads baseSums_[q] (null when it holds fewer than two SNPs).
-  std::map<std::pair<int, int>, std::vector<std::unique_ptr<SegSums>>> segs_;
-  std::vector<std::vector<std::unique_ptr<SegSums>>*> baseSums_;
-  std::vector<Piece> pieces_;
+  // Sums by the SNP range of a segment, one slot per trial rate, each
+  // filled on first use; base segment q reads baseSums_[q] (null when it
+  // holds fewer than two SNPs).
+  std::map<std::pair<int, int>, Slots> segs_;
+  std::vector<Slots*> baseSums_;
+  // By trial rate, remade by SetState.
+  std::vector<std::unique_ptr<Prefix>> prefix_;
 };
 
 #endif

@@ -12,9 +12,12 @@
 
 // Fills m (pairRow and curveSrc; pairConfig and pairLik only as the store of
 // computed curves) for the selected sample. Returns false with a message for
-// a pair that has no table row.
+// a pair that has no table row. With a pool, complete haplotypes have their
+// pairs filled on its threads (the same rows).
+class WorkPool;
 bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
                     const LikTable& table, const int* sample, int nInd,
-                    const double* lnfac, const std::string& file, const Console& con);
+                    const double* lnfac, const std::string& file, const Console& con,
+                    WorkPool* pool = nullptr);
 
 #endif

@@ -11,15 +11,22 @@
 #include "mixliktool.h"
 #include "records.h"
 
+class WorkPool;
+
 // The best uniform rate of the whole region, as MixAverWholeRegRate finds
 // it, with upward trials skipped when they provably cannot win. numCurve:
-// the number of curves at m.curveSrc.
+// the number of curves at m.curveSrc. With a pool, the trials the search
+// may ask for next are scored with the one it asks for, one a thread (the
+// same scores and choice).
 int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
-                         OptSr& opt, int numCurve);
+                         OptSr& opt, int numCurve, WorkPool* pool = nullptr);
 
 // The fitter over the grid and SNP rates of a run; its caches live as long
-// as the returned record's functions.
+// as the returned record's functions. With a pool, its fits may run on
+// several threads at once (concurrentFit) and the set-up's fits use the
+// pool's threads; the choices are the same.
 SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
-                            WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp);
+                            WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp,
+                            WorkPool* pool = nullptr);
 
 #endif

@@ -22,6 +22,8 @@
 
 #include "records.h"
 
+class WorkPool;
+
 // The search accepts at most this many hotspots (then it stops as if the
 // last iteration had been rejected).
 const int kMaxIterations = 100;
@@ -104,6 +106,11 @@ struct SearchFitter {
   // Fits a candidate against the state as AddOneHot does: sets its
   // bkRateInd, hotRateInd and edge-corrected dLik.
   std::function<void(NewHot&, const HotReg&)> fit;
+  // Threads the search may share its independent work among (null: the
+  // calling thread only), and whether fit may run on several of them at
+  // once (it then writes nothing but its candidate).
+  WorkPool* pool = nullptr;
+  bool concurrentFit = false;
 };
 
 // The potential-hot tags of the set-up: the best constant rate of every
@@ -111,11 +118,12 @@ struct SearchFitter {
 // out to fixed notation with 3 decimals) and tags the blocks of the highest
 // ranked intervals at or above the hot threshold, at most maxHotFrac of the
 // SNPs' worth; prints "Initializing complete.". The coverage shares go to
-// snpFrac and lenFrac.
+// snpFrac and lenFrac. With a pool the windows' rates are fitted on its
+// threads.
 void MixSetBkTags(HotReg& hot, const GridRate& grid, const SNPRate& snp,
                   const RateSearch& rates, const Loci& loci, const DataLikMatrix& m,
                   const LikTable& table, const OptSr& opt, std::ostream& out,
-                  double& snpFrac, double& lenFrac);
+                  double& snpFrac, double& lenFrac, WorkPool* pool = nullptr);
 // Steps of MixSetBkTags after the interval rates are ranked (intRate sorted
 // ascending, intOrder their intervals).
 void ReportCoverageAndTag(HotReg& hot, const GridRate& grid, const SNPRate& snp,
@@ -214,7 +222,10 @@ SearchFitter MakePlainFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m,
 // the refit rule admits, the copy rule for candidates inside one SNP
 // interval) and the choice, until a rejection, no candidate or the cap.
 // With firstIterationOnly the search stops after the first choice, accepted
-// or not.
+// or not. A fitter with concurrentFit and a pool fits a sweep's candidates
+// on the pool's threads, each into its own slot; the copies and the choice
+// follow in the sweep's order, so the outcome is the same on any number of
+// threads.
 void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
             WinWeight& win, HotReg& hot, OptSr& opt, GridRate& grid, SNPRate& snp,
             SearchFitter& fitter, std::ostream& out, SearchOutcome& outcome,

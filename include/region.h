@@ -16,6 +16,8 @@
 #include "mixliktool.h"
 #include "records.h"
 
+class WorkPool;
+
 // Largest accepted window length: the edge-correction factors cost
 // winLen * winLen operations, so longer windows would stall the start-up.
 const int kMaxWinLen = 10000;
@@ -53,6 +55,12 @@ struct RegionSettings {
   // result's wholeRateInd; no search): all that matching a region to its
   // null model needs.
   bool oneRateFitOnly = false;
+  // Threads the analysis shares its independent work among (pair curves,
+  // fits of the set-up, the candidates of every sweep); 1: the calling
+  // thread only. The outcome is the same on any number. pool, when given,
+  // is used in their place (a scan shares one between its windows).
+  int threads = 1;
+  WorkPool* pool = nullptr;
   // The program and the names its messages give the sample and the
   // positions (the sequence file and the locs file for Quenzar).
   std::string program = "Quenzar";

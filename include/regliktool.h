@@ -38,6 +38,25 @@ inline double LikCont(double x, const double* y, const LikTable& table) {
   return y[k] + (u - k) * (y[k + 1] - y[k]);
 }
 
+// LikCont with the table's grid read once: the same values to the last bit
+// (the same operations on the same operands), for loops over many pairs.
+struct CurveReader {
+  int n;        // grid rates
+  double top;   // the last grid rate
+  double step;  // top / (n - 1), as LikCont computes it
+  explicit CurveReader(const LikTable& table)
+      : n(table.numRate), top(table.rateGrid[table.numRate - 1]),
+        step(table.rateGrid[table.numRate - 1] / (table.numRate - 1)) {}
+  double operator()(double x, const double* y) const {
+    if (x < 0) return y[0];
+    if (x > top) return y[n - 1];
+    double u = x / step;
+    int k = static_cast<int>(u);
+    if (k >= n - 1) return y[n - 1];
+    return y[k] + (u - k) * (y[k + 1] - y[k]);
+  }
+};
+
 // Sum over every pair i < j inside [start, end] of the pair's curve at its
 // rate, in row-major order; 0 when start >= end.
 double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,

@@ -28,8 +28,29 @@ void IniSNPRate(SNPRate& snp, const Loci& loci, std::ostream& out);
 // Recomputes accRate from the block rates.
 void GridRate2SNPaRate(const GridRate& grid, SNPRate& snp, const RateSearch& rates);
 
-// Accumulated rate of interval i (between pos[i] and pos[i+1]) under the
-// block rates rateInd: the arithmetic of GridRate2SNPaRate for one interval.
+// Accumulated rate of interval i (between pos[i] and pos[i+1]) when block b
+// has the rate rateOf(b) per unit of length: the arithmetic of
+// GridRate2SNPaRate for one interval.
+template <class RateOf>
+inline double AccRateWith(const GridRate& grid, const double* pos, int i, const RateOf& rateOf) {
+  const double g0 = grid.gridPos[0];
+  const double len = grid.gridLen;
+  const int lastBlock = grid.numGrid - 2;
+  const double x = pos[i], y = pos[i + 1];
+  int k = static_cast<int>((x - g0) / len);
+  if (k > lastBlock) k = lastBlock;
+  int j = static_cast<int>((y - g0) / len);
+  if (g0 + j * len > y - kPosEps) --j;
+  if (j > lastBlock) j = lastBlock;
+  if (j <= k) return (y - x) * rateOf(k);
+  double s = (grid.gridPos[k + 1] - x) * rateOf(k);
+  for (int b = k + 1; b < j; ++b) s += len * rateOf(b);
+  s += (y - grid.gridPos[j]) * rateOf(j);
+  return s;
+}
+
+// Accumulated rate of interval i under the block rates rateInd (indices
+// into trialRate).
 double AccRateOf(const GridRate& grid, const double* pos, const int* rateInd,
                  const double* trialRate, int i);
 

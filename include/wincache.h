@@ -17,10 +17,14 @@
 // other pairs cancelling. The upward search compares these deltas, and the
 // gain is the delta at the chosen rate.
 // Memory: per background rate visited, numSnp * (w + 1) doubles and
-// numGrid - 1 ints; all of it is dropped when the state changes.
+// numGrid - 1 ints; all of it is dropped when the state changes. The cache
+// of a background rate is filled once, by the first thread that needs it.
 #ifndef QUENZAR_WINCACHE_H
 #define QUENZAR_WINCACHE_H
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "records.h"
@@ -41,10 +45,28 @@ class WindowTerms {
   // whose background is b), searched upward from b, or from the rate of
   // block 0 when no background block is left (anyBackground false); gain
   // receives the windowed likelihood at the chosen rate minus that at b.
+  // Several threads may call it at once between two SetState calls.
   int CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain);
 
  private:
-  void EnsureBase(int b);
+  // The map at one background rate.
+  struct Base {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};  // set once filled
+    std::vector<double> acc;   // interval values
+    std::vector<double> term;  // weighted terms
+    std::vector<int> rates;    // block rates
+    // Every term is finite: the map itself as a trial then scores exactly 0.
+    bool finite = false;
+  };
+  const Base& EnsureBase(int b);
+  // Interval values with every block at trial rate x, filled on first use.
+  struct Uniform {
+    std::once_flag filled;
+    std::atomic<bool> ready{false};
+    std::vector<double> acc;
+  };
+  const std::vector<double>& UniformAt(int x);
 
   const RateSearch& rates_;
   const DataLikMatrix& m_;
@@ -56,14 +78,16 @@ class WindowTerms {
   const int n_;
   const int w_;
   const HotReg* state_ = nullptr;
+  unsigned long long stamp_ = 0;  // unique to each SetState of any cache
   // Blocks read by each interval: firstBlk_[i] .. lastBlk_[i], both
   // ascending in i.
   std::vector<int> firstBlk_, lastBlk_;
-  // By background rate: interval values, weighted terms, block rates.
-  std::vector<std::vector<double>> accBase_;
-  std::vector<std::vector<double>> termBase_;
-  std::vector<std::vector<int>> ratesBase_;
-  std::vector<double> accNew_;
+  // The curve of the windowed pair (i, i + d) at curve_[i * w + d - 1].
+  std::vector<const double*> curve_;
+  // By background rate; remade by SetState.
+  std::vector<std::unique_ptr<Base>> base_;
+  // By trial rate.
+  std::vector<std::unique_ptr<Uniform>> uniform_;
 };
 
 #endif

@@ -1,14 +1,19 @@
 #include "bkcache.h"
 
+#include <algorithm>
+
 #include "mixliktool.h"
 #include "regliktool.h"
 #include "truncliktool.h"
+#include "workpool.h"
 
 BackgroundSums::BackgroundSums(const RateSearch& rates, const DataLikMatrix& m,
                                const LikTable& table, const OptSr& opt, const GridRate& grid,
                                const SNPRate& snp)
     : rates_(rates), m_(m), table_(table), opt_(opt), grid_(grid), snp_(snp),
-      accUni_(rates.numTrial) {}
+      accUni_(rates.numTrial) {
+  for (auto& u : accUni_) u.reset(new Uniform);
+}
 
 void BackgroundSums::SetState(const HotReg& hot) {
   state_ = &hot;
@@ -17,7 +22,7 @@ void BackgroundSums::SetState(const HotReg& hot) {
   for (size_t q = 0; q < runs_.size(); ++q)
     base_[q] = RunSegment(grid_, snp_, runs_[q].start, runs_[q].end);
   // Keep the sums of segments that survive; drop the others.
-  std::map<std::pair<int, int>, std::vector<std::unique_ptr<SegSums>>> kept;
+  std::map<std::pair<int, int>, Slots> kept;
   for (const Inter& b : base_) {
     if (b.start >= b.end) continue;
     const std::pair<int, int> key(b.start, b.end);
@@ -25,10 +30,14 @@ void BackgroundSums::SetState(const HotReg& hot) {
     if (it != segs_.end()) {
       kept[key] = std::move(it->second);
     } else if (kept.find(key) == kept.end()) {
-      kept[key].resize(rates_.numTrial);
+      Slots& slots = kept[key];
+      slots.resize(rates_.numTrial);
+      for (auto& slot : slots) slot.reset(new SegSums);
     }
   }
   segs_ = std::move(kept);
+  prefix_.resize(static_cast<size_t>(rates_.numTrial));
+  for (auto& p : prefix_) p.reset(new Prefix);
   baseSums_.assign(base_.size(), nullptr);
   for (size_t q = 0; q < base_.size(); ++q)
     if (base_[q].start < base_[q].end)
@@ -36,53 +45,75 @@ void BackgroundSums::SetState(const HotReg& hot) {
 }
 
 const std::vector<double>& BackgroundSums::AccUni(int x) {
-  std::vector<double>& acc = accUni_[x];
-  if (acc.empty()) {
+  Uniform& u = *accUni_[x];
+  if (u.ready.load(std::memory_order_acquire)) return u.acc;
+  std::call_once(u.filled, [&] {
     const int n = snp_.numSnp;
-    acc.resize(n - 1);
-    std::vector<int> uniform(grid_.numGrid - 1, x);
+    u.acc.resize(n - 1);
     for (int i = 0; i + 1 < n; ++i)
-      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), uniform.data(), rates_.trialRate.data(), i);
-  }
-  return acc;
+      u.acc[i] = AccRateWith(grid_, snp_.snpPos.data(), i,
+                             [&](int) { return rates_.trialRate[x]; });
+    u.ready.store(true, std::memory_order_release);
+  });
+  return u.acc;
 }
 
 const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
-  std::unique_ptr<SegSums>& slot = (*baseSums_[q])[x];
-  if (!slot) {
-    slot.reset(new SegSums);
+  SegSums& ss = *(*baseSums_[q])[x];
+  if (ss.ready.load(std::memory_order_acquire)) return ss;
+  std::call_once(ss.filled, [&] {
     const int a = base_[q].start, c = base_[q].end;
     const double* acc = AccUni(x).data();
     const int len = c - a + 1;
     std::vector<double> row(len, 0.0), col(len, 0.0);
     double full = 0.0;
+    const CurveReader read(table_);
     for (int i = a; i < c; ++i) {
       double total = 0.0;
+      // The rows of the pairs (i, j) lie one after the other.
+      const int* rowOf = m_.pairRow.data() + PairIndex(i, i + 1, m_.numSnp);
       for (int j = i + 1; j <= c; ++j) {
         total += acc[j - 1];
-        double t = LikCont(total, PairCurve(m_, i, j), table_);
+        double t = read(total, m_.curveSrc + static_cast<long long>(rowOf[j - i - 1]) * m_.numRate);
         full += t;
         row[i - a] += t;
         col[j - a] += t;
       }
     }
-    slot->full = full;
-    slot->pre.assign(len, 0.0);
-    slot->suf.assign(len, 0.0);
-    for (int k = 1; k < len; ++k) slot->pre[k] = slot->pre[k - 1] + col[k];
-    for (int k = len - 2; k >= 0; --k) slot->suf[k] = slot->suf[k + 1] + row[k];
-  }
-  return *slot;
+    ss.full = full;
+    ss.pre.assign(len, 0.0);
+    ss.suf.assign(len, 0.0);
+    for (int k = 1; k < len; ++k) ss.pre[k] = ss.pre[k - 1] + col[k];
+    for (int k = len - 2; k >= 0; --k) ss.suf[k] = ss.suf[k + 1] + row[k];
+    ss.ready.store(true, std::memory_order_release);
+  });
+  return ss;
 }
 
 int BackgroundSums::StateBkRate() {
-  pieces_.clear();
-  for (size_t q = 0; q < base_.size(); ++q) AddPiece(static_cast<int>(q), base_[q]);
-  return OutwardSearch(BkCentre(*state_), rates_.numTrial, opt_.maxFail,
-                       [&](int x) { return Score(x); });
+  std::vector<Piece> pieces;
+  for (size_t q = 0; q < base_.size(); ++q) AddPiece(pieces, static_cast<int>(q), base_[q]);
+  // The base segments, longest first: the order their sums are filled in
+  // on several threads.
+  std::vector<int> order;
+  for (const Piece& pc : pieces)
+    if (pc.base >= 0) order.push_back(pc.base);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return base_[a].end - base_[a].start > base_[b].end - base_[b].start;
+  });
+  auto score = [&](int x) {
+    if (pool_ != nullptr && pool_->Threads() > 1) {
+      AccUni(x);
+      pool_->Loop(static_cast<long long>(order.size()), 1, [&](long long b, long long e) {
+        for (long long k = b; k < e; ++k) Sums(static_cast<size_t>(order[k]), x);
+      });
+    }
+    return Score(pieces, x);
+  };
+  return OutwardSearch(BkCentre(*state_), rates_.numTrial, opt_.maxFail, score);
 }
 
-void BackgroundSums::AddPiece(int q, const Inter& seg) {
+void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const {
   if (seg.start >= seg.end) return;
   const Inter b = base_[q];
   Piece pc{-1, 0, 0, seg};
@@ -93,12 +124,32 @@ void BackgroundSums::AddPiece(int q, const Inter& seg) {
   } else if (seg.end == b.end && seg.start > b.start) {
     pc = {q, 2, seg.start - b.start, seg};
   }
-  pieces_.push_back(pc);
+  pieces.push_back(pc);
 }
 
-double BackgroundSums::Score(int x) {
-  double sum = 0.0;
-  for (const Piece& pc : pieces_) {
+const BackgroundSums::Prefix& BackgroundSums::PrefixSums(int x) {
+  Prefix& p = *prefix_[static_cast<size_t>(x)];
+  if (p.ready.load(std::memory_order_acquire)) return p;
+  std::call_once(p.filled, [&] {
+    p.sum.assign(base_.size() + 1, 0.0);
+    p.full.assign(base_.size(), 0.0);
+    double sum = 0.0;
+    for (size_t q = 0; q < base_.size(); ++q) {
+      if (base_[q].start < base_[q].end) {
+        p.full[q] = Sums(q, x).full;
+        sum += p.full[q];
+      }
+      p.sum[q + 1] = sum;
+    }
+    p.ready.store(true, std::memory_order_release);
+  });
+  return p;
+}
+
+double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before, int after) {
+  const Prefix* pre = before > 0 || after >= 0 ? &PrefixSums(x) : nullptr;
+  double sum = before > 0 ? pre->sum[static_cast<size_t>(before)] : 0.0;
+  for (const Piece& pc : pieces) {
     if (pc.base < 0) {
       sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
       continue;
@@ -106,34 +157,40 @@ double BackgroundSums::Score(int x) {
     const SegSums& ss = Sums(pc.base, x);
     sum += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
   }
+  if (after >= 0) {
+    for (size_t q = static_cast<size_t>(after); q < base_.size(); ++q)
+      if (base_[q].start < base_[q].end) sum += pre->full[q];
+  }
   return sum;
 }
 
 int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
-  pieces_.clear();
+  std::vector<Piece> pieces;
+  pieces.reserve(runs_.size() + 1);
   firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
   int q = 0;
+  // The runs wholly before the candidate: their sums come added up.
   for (; q < nr && runs_[q].end <= s; ++q) {
     if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(q, base_[q]);
   }
+  const int before = q;
   for (; q < nr && runs_[q].start < e; ++q) {
     const int gs = runs_[q].start, ge = runs_[q].end;
     if (gs < s) {
       if (firstBk < 0) firstBk = gs;
-      AddPiece(q, RunSegment(grid_, snp_, gs, s));
+      AddPiece(pieces, q, RunSegment(grid_, snp_, gs, s));
     }
     if (e < ge) {
       if (firstBk < 0) firstBk = e;
-      AddPiece(q, RunSegment(grid_, snp_, e, ge));
+      AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
     }
   }
-  for (; q < nr; ++q) {
-    if (firstBk < 0) firstBk = runs_[q].start;
-    AddPiece(q, base_[q]);
-  }
+  // The runs wholly after it: their whole sums, added one by one.
+  const int after = q;
+  if (q < nr && firstBk < 0) firstBk = runs_[q].start;
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail, [&](int x) { return Score(x); });
+  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
+                       [&](int x) { return Score(pieces, x, before, after); });
 }

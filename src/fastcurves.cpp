@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "paircurves.h"
+#include "regliktool.h"
 #include "singlelik.h"
+#include "workpool.h"
 
 namespace {
 
@@ -227,7 +229,8 @@ class GenoCurves {
 
 bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
                     const LikTable& table, const int* sample, int nInd,
-                    const double* lnfac, const std::string& file, const Console& con) {
+                    const double* lnfac, const std::string& file, const Console& con,
+                    WorkPool* pool) {
   const int numSnp = sel.numSnp;
   const int numRate = table.numRate;
   const bool diploid = sel.ploidy == 2;
@@ -246,6 +249,54 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
   for (int e = 0; e < nInd && complete; ++e) {
     const int* row = sel.seq.data() + static_cast<size_t>(sample[e]) * numSnp;
     for (int k = 0; k < numSnp && complete; ++k) complete = row[k] == '0' || row[k] == '1';
+  }
+
+  if (complete && distinct) {
+    // Complete haplotypes: every pair reads a table row of its own, a
+    // function of the pair alone, so rows of pairs are filled on every
+    // thread of the pool. The first pair without a row, in pair order, is
+    // reported.
+    std::vector<int> lacking(static_cast<size_t>(numSnp), -1);
+    auto fillRows = [&](long long first, long long last) {
+      // Local copies: the rows written cannot then alias what is read.
+      const int n = numSnp, hap = numHap, words = masks.words;
+      const uint64_t* bits = masks.bits.data();
+      int* rowOut = m.pairRow.data();
+      // Position of the count of (class at a, class at b), as CountHap.
+      static const int kPos[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 7, 8}};
+      int cnt[9];
+      for (long long r = first; r < last; ++r) {
+        const int i = static_cast<int>(r);
+        const uint64_t* a = bits + static_cast<size_t>(i) * 3 * words;
+        int* out = rowOut + PairIndex(i, i + 1, n);
+        for (int j = i + 1; j < n; ++j, ++out) {
+          const uint64_t* b = bits + static_cast<size_t>(j) * 3 * words;
+          for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 3; ++y)
+              cnt[kPos[x][y]] = CountBoth(a + x * words, b + y * words, words);
+          if (PairLacksAllele(cnt)) {
+            lacking[static_cast<size_t>(i)] = j;
+            break;
+          }
+          OrderPtHap(cnt, hap);
+          *out = CanonIndex(cnt);
+        }
+      }
+    };
+    if (pool != nullptr) {
+      pool->Loop(numSnp - 1, 4, fillRows);
+    } else {
+      fillRows(0, numSnp - 1);
+    }
+    for (int i = 0; i + 1 < numSnp; ++i) {
+      if (lacking[static_cast<size_t>(i)] >= 0) {
+        ReportPairWithoutRow(file, loci, i, lacking[static_cast<size_t>(i)], con);
+        return false;
+      }
+    }
+    m.pairLik.clear();
+    m.curveSrc = table.configLik.data();
+    return true;
   }
 
   // Computed curves follow a copy of the table's rows in one store.

@@ -8,6 +8,7 @@
 #include "regliktool.h"
 #include "truncliktool.h"
 #include "vectool.h"
+#include "workpool.h"
 
 // ------------------------------------------------------ edge correction ---
 
@@ -153,15 +154,23 @@ int MixMaxHotRate(Inter& cand, const HotReg& hot, GridRate& grid, SNPRate& snp,
 void MixSetBkTags(HotReg& hot, const GridRate& grid, const SNPRate& snp,
                   const RateSearch& rates, const Loci& loci, const DataLikMatrix& m,
                   const LikTable& table, const OptSr& opt, std::ostream& out,
-                  double& snpFrac, double& lenFrac) {
+                  double& snpFrac, double& lenFrac, WorkPool* pool) {
   const int n = loci.numSnp;
   const int w = opt.tagSpan;
   const int numWin = n - w;
   std::vector<int> local(numWin), winOrder(numWin), intRate(n - 1), intOrder(n - 1);
-  std::vector<double> work(n - 1);
-  for (int i = 0; i < numWin; ++i) {
-    Inter r = {i, i + w};
-    local[i] = BestConstantRate(r, rates, loci, m, table, work.data(), r.start, r.end - 1);
+  auto fitWindows = [&](long long first, long long last) {
+    std::vector<double> work(n - 1);
+    for (long long k = first; k < last; ++k) {
+      const int i = static_cast<int>(k);
+      Inter r = {i, i + w};
+      local[i] = BestConstantRate(r, rates, loci, m, table, work.data(), r.start, r.end - 1);
+    }
+  };
+  if (pool != nullptr && numWin > 0) {
+    pool->Loop(numWin, 32, fitWindows);
+  } else if (numWin > 0) {
+    fitWindows(0, numWin);
   }
   BubbleSortInd(winOrder.data(), local.data(), numWin);
   for (int r = 0; r < numWin; ++r)
@@ -215,7 +224,7 @@ void MixIniHotReg(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates, 
                   std::ostream& out, SearchOutcome& outcome) {
   out << "Initializing hot region..." << std::endl;
   MixSetBkTags(hot, grid, snp, rates, loci, m, table, opt, out, outcome.snpFrac,
-               outcome.lenFrac);
+               outcome.lenFrac, fitter.pool);
   const int numBlock = grid.numGrid - 1;
   for (int b = 0; b < numBlock; ++b) {
     hot.freeTag[b] = 0;
@@ -469,9 +478,19 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
   // From the second iteration on, a candidate is fitted again only when its
   // last gain passes this share of the threshold.
   const double refit = win.refitFrac * win.llrThrd;
+  const bool parallel =
+      fitter.concurrentFit && fitter.pool != nullptr && fitter.pool->Threads() > 1;
+  std::vector<int> toFit;
+  std::vector<std::pair<int, int>> toCopy;  // candidate, its source
   for (int t = 0;;) {
     out << std::endl << std::endl << "ITERATION " << t << "." << std::endl;
     std::fill(firstInside.begin(), firstInside.end(), -1);
+    // The sweep in three passes: which candidates are fitted and which
+    // copied (a copy's source lies inside one interval and is never
+    // fitted, so copies and fits do not meet), the fits (on every thread of
+    // the pool when the fitter allows), then the copies in order.
+    toFit.clear();
+    toCopy.clear();
     for (int i = 0; i < numCand; ++i) {
       NewHot& c = cands[i];
       c.avail = HotAvailable(c.inter, hot, grid, snp);
@@ -481,11 +500,20 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
       if (inside && source < 0) firstInside[c.snpStart] = i;
       if (t > 0 && !(c.dLik > refit)) continue;
       if (!inside) {
-        fitter.fit(c, hot);
+        toFit.push_back(i);
       } else if (source >= 0) {
-        CopyNewHot(c, cands[source], rates);
+        toCopy.push_back({i, source});
       }
     }
+    auto fitRange = [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k) fitter.fit(cands[toFit[k]], hot);
+    };
+    if (parallel) {
+      fitter.pool->Loop(static_cast<long long>(toFit.size()), 8, fitRange);
+    } else {
+      fitRange(0, static_cast<long long>(toFit.size()));
+    }
+    for (const std::pair<int, int>& cp : toCopy) CopyNewHot(cands[cp.first], cands[cp.second], rates);
     const int before = hot.numHot;
     const bool goOn = CloseIteration(hot, cands.data(), grid, win, t, out, outcome);
     if (firstIterationOnly || !goOn) break;

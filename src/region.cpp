@@ -1,5 +1,6 @@
 #include "region.h"
 
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "searchtool.h"
 #include "singlelik.h"
 #include "truncliktool.h"
+#include "workpool.h"
 
 void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates, WinWeight& win,
                  BootPara& boot) {
@@ -125,6 +127,12 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
   WinWeight win;
   BootPara boot;
   IniSettings(settings.run, opt, rates, win, boot);
+  std::unique_ptr<WorkPool> ownPool;
+  WorkPool* pool = settings.pool;
+  if (pool == nullptr && settings.threads > 1) {
+    ownPool.reset(new WorkPool(settings.threads));
+    pool = ownPool.get();
+  }
   ReplicateRng rng;
   IniReplicateRng(rng, static_cast<unsigned>(boot.seed));
 
@@ -175,7 +183,8 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
     out << "Calculating likelihood... " << std::endl;
     const bool curves =
         settings.fast
-            ? FillPairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(), dataName, con)
+            ? FillPairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(), dataName, con,
+                             pool)
             : StorePairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(), dataName,
                               con);
     if (!curves) return false;
@@ -186,7 +195,7 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
     HotReg hot;
     IniSearch(grid, snp, hot, loci, win, out);
     SearchFitter fitter = settings.fast
-                              ? MakeFastFitter(rates, loci, m, table, win, opt, grid, snp)
+                              ? MakeFastFitter(rates, loci, m, table, win, opt, grid, snp, pool)
                               : MakePlainFitter(rates, loci, m, table, win, opt, grid, snp);
     if (settings.oneRateFitOnly) {
       res.wholeRateInd = fitter.wholeRegionRate();

@@ -51,20 +51,7 @@ void IniSNPRate(SNPRate& snp, const Loci& loci, std::ostream& out) {
 
 double AccRateOf(const GridRate& grid, const double* pos, const int* rateInd,
                  const double* trialRate, int i) {
-  const double g0 = grid.gridPos[0];
-  const double len = grid.gridLen;
-  const int lastBlock = grid.numGrid - 2;
-  const double x = pos[i], y = pos[i + 1];
-  int k = static_cast<int>((x - g0) / len);
-  if (k > lastBlock) k = lastBlock;
-  int j = static_cast<int>((y - g0) / len);
-  if (g0 + j * len > y - kPosEps) --j;
-  if (j > lastBlock) j = lastBlock;
-  if (j <= k) return (y - x) * trialRate[rateInd[k]];
-  double s = (grid.gridPos[k + 1] - x) * trialRate[rateInd[k]];
-  for (int b = k + 1; b < j; ++b) s += len * trialRate[rateInd[b]];
-  s += (y - grid.gridPos[j]) * trialRate[rateInd[j]];
-  return s;
+  return AccRateWith(grid, pos, i, [&](int b) { return trialRate[rateInd[b]]; });
 }
 
 void IntervalBlocks(const GridRate& grid, const double* pos, int i, int& first, int& last) {

@@ -9,6 +9,7 @@
 #include "readfile.h"
 #include "region.h"
 #include "testutil.h"
+#include "workpool.h"
 
 namespace {
 
@@ -145,4 +146,65 @@ TEST(Region, ThreadsAnalyseRegionsAtOnce) {
   for (std::thread& t : threads) t.join();
   for (size_t k = 0; k < inputs.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
   EXPECT_EQ(std::cout.flags(), flags);
+}
+
+// A region analysed on several threads (the pair curves, the set-up's fits
+// and every sweep's candidates shared among them) gives the transcript and
+// the record it gives on one, to the last bit: haplotypes with and without
+// missing characters, genotypes, a first-iteration-only run, candidates
+// inside one SNP interval, and a pool shared by regions analysed at once.
+TEST(Region, SameOutcomeOnAnyThreadCount) {
+  struct Case {
+    const char* name;
+    int numSeq, numSnp;
+    double length, missing;
+    bool diploid, firstOnly;
+  };
+  const Case cases[] = {
+      {"complete haplotypes", 20, 160, 40.0, 0.0, false, false},
+      {"haplotypes with missing characters", 20, 120, 30.0, 0.02, false, false},
+      {"genotypes", 20, 110, 30.0, 0.01, true, false},
+      {"first iteration only", 20, 160, 40.0, 0.0, false, true},
+      {"SNPs sparser than candidates (the copy rule)", 20, 45, 60.0, 0.0, false, false},
+  };
+  auto outcome = [](const Input& in, RegionSettings s) {
+    std::ostringstream transcript;
+    const RegionResult res = AnalyseRegion(in.table, in.raw, in.loci, s, transcript);
+    std::ostringstream rec;
+    rec.precision(17);
+    rec << transcript.str() << "\n" << (res.ok ? FormatRes(res) : res.errorText) << "\n"
+        << res.wholeRateInd << " " << res.bkRateInd << " " << res.numIteration << " "
+        << res.haveFirstBest << " " << res.firstBest.inter.start << " " << res.firstBest.inter.end
+        << " " << res.firstBest.gain << " " << res.firstBest.rateInd << " " << res.hotSnpFrac
+        << " " << res.hotLenFrac;
+    for (const HotspotCall& h : res.hotspots) rec << " " << h.gain << " " << h.rateInd;
+    return rec.str();
+  };
+  std::vector<Input> inputs;
+  for (const Case& c : cases)
+    inputs.push_back(MakeInput(c.numSeq, 20, c.numSnp, c.length, {8.0, 15.0, 27.0}, c.missing,
+                               c.diploid, 61));
+  std::vector<std::string> one;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    RegionSettings s = Settings();
+    s.firstIterationOnly = cases[k].firstOnly;
+    one.push_back(outcome(inputs[k], s));
+    if (!cases[k].firstOnly) {
+      EXPECT_NE(one[k].find("has been accepted"), std::string::npos) << cases[k].name;
+    }
+    for (int threads : {2, 8}) {
+      s.threads = threads;
+      EXPECT_EQ(outcome(inputs[k], s), one[k]) << cases[k].name << ", " << threads << " threads";
+    }
+  }
+  // All of them at once on one pool of 5 threads, as a scan runs windows.
+  WorkPool pool(5);
+  std::vector<std::string> shared(inputs.size());
+  pool.Tasks(static_cast<int>(inputs.size()), [&](int k) {
+    RegionSettings s = Settings();
+    s.firstIterationOnly = cases[k].firstOnly;
+    s.pool = &pool;
+    shared[static_cast<size_t>(k)] = outcome(inputs[static_cast<size_t>(k)], s);
+  });
+  for (size_t k = 0; k < inputs.size(); ++k) EXPECT_EQ(shared[k], one[k]) << cases[k].name;
 }

@@ -280,14 +280,17 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   const int count = static_cast<int>(windows.size());
   std::vector<WindowResult> results(windows.size());
   const bool cal = opt.calibrate > 0;
+  // Threads beyond the windows and the machine's cores only wait: at most
+  // that many are started.
+  WorkPool pool(std::min(opt.threads, std::max(count, AvailableCores())));
   auto analyse = [&](int k, bool firstOnly, double threshold) {
     RunOptions run = opt.run;
     if (threshold > 0) run.llrThrd = threshold;
     return AnalyseWindow(s, windows[static_cast<size_t>(k)], table, run, firstOnly,
-                         !opt.searchBackground);
+                         !opt.searchBackground, &pool);
   };
-  RunParallel(
-      count, opt.threads,
+  RunWindows(
+      pool, windows,
       [&](int k) { results[static_cast<size_t>(k)] = analyse(k, cal && opt.calibratedThreshold, 0); },
       [&](int done) { progress.Update(where, done, count, "windows"); });
   if (!cal) return results;
@@ -309,8 +312,8 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   for (size_t k = 0; k < windows.size(); ++k) first[k] = results[k].seconds;
   const std::map<NullKey, NullSet>& sets = nullSets;
   if (opt.calibratedThreshold) {
-    RunParallel(
-        count, opt.threads,
+    RunWindows(
+        pool, windows,
         [&](int k) {
           if (!results[static_cast<size_t>(k)].ok) return;
           const double t = FprThreshold(sets.at(keys[static_cast<size_t>(k)]), opt.fpr);

@@ -85,7 +85,7 @@ double MissingFraction(const Stretch& s, const WindowPlan& w) {
 namespace {
 
 WindowResult Analyse(const Stretch& s, const WindowPlan& w, const LikTable& table, const RunOptions& run,
-                     bool firstIterationOnly, bool oneRateFitOnly, bool refitBackground) {
+                     bool firstIterationOnly, bool oneRateFitOnly, bool refitBackground, WorkPool* pool) {
   const auto t0 = std::chrono::steady_clock::now();
   Sequ raw;
   Loci loci;
@@ -95,6 +95,7 @@ WindowResult Analyse(const Stretch& s, const WindowPlan& w, const LikTable& tabl
   settings.firstIterationOnly = firstIterationOnly;
   settings.refitBackground = refitBackground;
   settings.oneRateFitOnly = oneRateFitOnly;
+  settings.pool = pool;
   settings.program = "quenzar-scan";
   settings.dataName = s.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
   settings.locsName = settings.dataName;
@@ -140,13 +141,14 @@ WindowResult Analyse(const Stretch& s, const WindowPlan& w, const LikTable& tabl
 }  // namespace
 
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
-                           const RunOptions& run, bool firstIterationOnly, bool refitBackground) {
-  return Analyse(s, w, table, run, firstIterationOnly, false, refitBackground);
+                           const RunOptions& run, bool firstIterationOnly, bool refitBackground,
+                           WorkPool* pool) {
+  return Analyse(s, w, table, run, firstIterationOnly, false, refitBackground, pool);
 }
 
 WindowResult WindowOneRateFit(const Stretch& s, const WindowPlan& w, const LikTable& table,
                               const RunOptions& run) {
-  return Analyse(s, w, table, run, false, true, false);
+  return Analyse(s, w, table, run, false, true, false, nullptr);
 }
 
 void RunParallel(int count, int threads, const std::function<void(int)>& work,
@@ -166,6 +168,22 @@ void RunParallel(int count, int threads, const std::function<void(int)>& work,
   for (int t = 1; t < n; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+}
+
+void RunWindows(WorkPool& pool, const std::vector<WindowPlan>& windows,
+                const std::function<void(int)>& analyse,
+                const std::function<void(int)>& progress) {
+  std::vector<int> order(windows.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  auto sites = [&](int k) {
+    const WindowPlan& w = windows[static_cast<size_t>(k)];
+    return w.last - w.first;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sites(a) > sites(b); });
+  int done = 0;
+  pool.Tasks(
+      static_cast<int>(order.size()), [&](int t) { analyse(order[static_cast<size_t>(t)]); },
+      [&](int) { progress(++done); });
 }
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include "scan_options.h"
 #include "vcf_input.h"
 #include "window_plan.h"
+#include "workpool.h"
 
 namespace qz {
 
@@ -64,9 +65,11 @@ void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci);
 // refitBackground the window's background (bkRateInd) is refitted over every
 // grid block outside its accepted hotspots once the search ends
 // (RegionSettings::refitBackground); the hotspots are the same either way.
+// With a pool the window's own work is shared among its threads (the same
+// result).
 WindowResult AnalyseWindow(const Stretch& s, const WindowPlan& w, const LikTable& table,
                            const RunOptions& run, bool firstIterationOnly = false,
-                           bool refitBackground = false);
+                           bool refitBackground = false, WorkPool* pool = nullptr);
 
 // A window's one-rate fit alone (the result's wholeRateInd; no search, no
 // calls): all its null set's key needs.
@@ -87,5 +90,14 @@ void BedToGridBp(long long start, long long end, long long& xBp, long long& yBp)
 // lock).
 void RunParallel(int count, int threads, const std::function<void(int)>& work,
                  const std::function<void(int)>& progress);
+
+// Runs analyse(k) for every window k on the pool's threads, one window a
+// thread, the windows with the most SNPs first (the longest analyses start
+// first and the last ones to finish are short); threads with no window left
+// help the windows still running (analyse passes the pool on to
+// AnalyseWindow). progress(done) is called after each window, under a lock.
+void RunWindows(WorkPool& pool, const std::vector<WindowPlan>& windows,
+                const std::function<void(int)>& analyse,
+                const std::function<void(int)>& progress);
 
 }  // namespace qz

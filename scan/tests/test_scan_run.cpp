@@ -212,6 +212,46 @@ TEST(ScanRun, WindowsEqualQuenzarAndOutputsDoNotDependOnThreadsOrFormat) {
   }
 }
 
+// Threads shared inside windows: a chromosome analysed as one window, and
+// one cut into windows of unequal sizes (started largest first), give the
+// same files on 1, 2 and 8 threads, with and without calibration.
+TEST(ScanRun, ThreadsInsideWindowsGiveTheSameFiles) {
+  TempDir dir;
+  SimSet s = Simulate(dir, "w", {"-n", "12", "--length", "200", "--theta", "2", "--rho", "0.3",
+                                 "--hotspot", "30,32,150", "--hotspot", "90,92,150", "--hotspot",
+                                 "150,152,150", "--seed", "12"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"one window", {"--window-snps", "100000", "--overlap-snps", "0"}},
+      {"unequal windows",
+       {"--window-snps", "300", "--overlap-snps", "40", "--max-gap", "10", "--exclude",
+        dir.File("mask.bed", "sim\t40000\t60000\n")}},
+      {"calibrated", {"--window-snps", "900", "--overlap-snps", "60", "--calibrate", "4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScanFiles> runs;
+    for (const char* threads : {"1", "2", "8"}) {
+      std::vector<std::string> a = {"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12",
+                                    "--threads", threads};
+      a.insert(a.end(), c.args.begin(), c.args.end());
+      runs.push_back(RunScan(a, dir.path + "/t" + threads));
+      ASSERT_EQ(runs.back().run.status, 0) << c.name << ": " << runs.back().run.err;
+    }
+    EXPECT_GE(BedRows(runs[0].bed).size(), 1u) << c.name;
+    if (std::string(c.name) == "unequal windows") {
+      EXPECT_GE(Lines(runs[0].windows).size(), 4u) << runs[0].windows;
+    }
+    for (size_t k = 1; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].bed, runs[0].bed) << c.name << ", run " << k;
+      EXPECT_EQ(runs[k].bedGraph, runs[0].bedGraph) << c.name << ", run " << k;
+      EXPECT_EQ(WithoutSeconds(runs[k].windows), WithoutSeconds(runs[0].windows)) << c.name;
+    }
+  }
+}
+
 // Several chromosomes: windows and hotspots in the file's order, each
 // chromosome as it is alone.
 TEST(ScanRun, SeveralChromosomesInFileOrder) {

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Threads inside windows, and the one-thread cost of a region against its
+# floor. Default settings (-F 0.05 -W 7 -T 26, windows of 3,000 SNPs
+# overlapping by 300), the 50- and 100-haplotype tables.
+#
+# 1. quenzar-scan on 1 and 8 threads (THREADS to change the 8): wall time,
+#    speed-up and its share of N, CPU time against one thread's, peak memory,
+#    and whether the three outputs are identical (windows.tsv without its
+#    seconds column), on
+#    - a 5-Mb region of 50 haplotypes (quenzar-sim, seed 1, a 2-kb hotspot
+#      every 100 kb at 10 to 80 per kb, background 0.5 per kb, theta 1 per
+#      kb, as bench/scan_windows.sh makes it);
+#    - a 20-Mb chromosome of 50 haplotypes from scrm (seed 1, flat map:
+#      scrm 50 1 -t 20000 -r 10000 20000000 -l 100000);
+#    - the 20-Mb chromosome of bench/scan_bench.sh (quenzar-sim, seed 1);
+#    - a 1-Mb region of 50 haplotypes analysed as one window (quenzar-sim,
+#      seed 1, the first ten hotspots of the 5-Mb map).
+# 2. Quenzar (one thread) on simulated regions, each named by simulator,
+#    seed and size: the floor (reading the table and the data, selecting the
+#    SNPs and computing every pair curve: the time until the pair-curve
+#    stage's "OK!") and the whole run, and their ratio.
+# Figures beside the baselines measured before threads shared the work
+# inside a window (the floor's: instructions of the program before, on the
+# same sets; the scan's: as measured before on sets made the same way).
+# Other work on the machine depresses the speed-ups: the load average is
+# printed with every figure.
+# Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 10 minutes)
+# CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
+# the same counts under any load; a few minutes more).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+part=${1:-all}
+data=${DATA:-../shared/data}
+t50=$data/tables/lk_n50_t0.001.txt
+t100=$data/tables/lk_n100_t0.001.txt
+for t in "$t50" "$t100"; do
+  [ -f "$t" ] || { echo "threads_bench: no table at $t (set DATA)" >&2; exit 1; }
+done
+threads=${THREADS:-8}
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
+cmake --build build-bench -j "$(nproc)" --target Quenzar quenzar-scan quenzar-sim quenzar-bench-threads > /dev/null
+work=${WORK:-build-bench/threads-bench}
+mkdir -p "$work"
+sim=build-bench/tools/quenzar-sim
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "machine: $(nproc) cores; load average at start: $(load)"
+
+hotmap() {  # FILE COUNT SEED: a 2-kb hotspot every 100 kb
+  python3 - "$1" "$2" "$3" <<'PY'
+import random, sys
+random.seed(int(sys.argv[3]))
+with open(sys.argv[1], "w") as f:
+    for k in range(int(sys.argv[2])):
+        s = k * 100 + 50
+        f.write("%d %d %d\n" % (s, s + 2, random.choice([10, 20, 40, 80])))
+PY
+}
+
+if [ "$part" = all ] || [ "$part" = scan ]; then
+  if [ ! -f "$work/r5.vcf.gz.tbi" ]; then
+    hotmap "$work/map5.txt" 50 1
+    "$sim" -n 50 --length 5000 --theta 1 --rho 0.5 --map "$work/map5.txt" --seed 1 \
+      -o "$work/r5" --vcf "$work/r5.vcf.gz" --chrom r > /dev/null
+    head -10 "$work/map5.txt" > "$work/map1.txt"
+    "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
+      -o "$work/r1" --vcf "$work/r1.vcf.gz" --chrom r > /dev/null
+  fi
+  if [ ! -f "$work/scrm.vcf.gz.tbi" ]; then
+    scrm 50 1 -t 20000 -r 10000 20000000 -l 100000 -SC abs -p 12 -seed 1 > "$work/scrm.txt"
+    python3 bench/ms_to_vcf.py chr1 20000000 < "$work/scrm.txt" | bgzip > "$work/scrm.vcf.gz"
+    tabix -p vcf "$work/scrm.vcf.gz"
+    rm "$work/scrm.txt"
+  fi
+  if [ ! -f "$work/chr.vcf.gz.tbi" ]; then
+    hotmap "$work/map20.txt" 200 1
+    echo "simulating the 20-Mb chromosome of scan_bench.sh (about a minute)..."
+    "$sim" -n 50 --length 20000 --theta 1 --rho 0.5 --map "$work/map20.txt" --seed 1 \
+      -o "$work/sim20" --vcf "$work/chr.vcf.gz" --chrom chr1 > /dev/null
+  fi
+  scan() {  # NAME VCF THREADS [options]: prints wall s, CPU s, peak MB
+    local name=$1 vcf=$2 t=$3
+    shift 3
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" build-bench/quenzar-scan --vcf "$vcf" \
+      --table "$t50" --out "$work/$name.t$t" --quiet --threads "$t" "$@"
+    awk '{printf "%s %.2f %d\n", $1, $2 + $3, $4 / 1024}' "$work/time"
+  }
+  same() {  # NAME: whether the outputs on 1 and on more threads are identical
+    local a=$work/$1.t1 b=$work/$1.t$threads
+    local col
+    col=$(head -1 "$a.windows.tsv" | tr '\t' '\n' | grep -n '^seconds$' | cut -d: -f1)
+    if cmp -s "$a.hotspots.bed" "$b.hotspots.bed" && cmp -s "$a.background.bedGraph" "$b.background.bedGraph" &&
+       cmp -s <(cut -f "$col" --complement "$a.windows.tsv") <(cut -f "$col" --complement "$b.windows.tsv"); then
+      echo identical
+    else
+      echo DIFFERENT
+    fi
+  }
+  echo
+  echo "== quenzar-scan on 1 and $threads threads (table for 50 haplotypes)"
+  printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
+  bench() {  # ID NAME VCF BASELINE TARGET [options]
+    local id=$1 name=$2 vcf=$3 baseline=$4 target=$5
+    shift 5
+    local l0 w1 c1 m1 wn cn mn
+    l0=$(load)
+    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 "$@")
+    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" "$@")
+    local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
+    awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
+        -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
+      printf "%-58s %7.2fs %7.2fs %7.2f %6.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
+        n, a, b, a / b, a / b / t, cb / ca, m, s, base, tg, l }'
+  }
+  bench r5 "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" ">= 5.6x"
+  bench scrm "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" ">= 0.8 N"
+  bench chr "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" ">= 0.8 N"
+  bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" ">= 4x" \
+    --window-snps 1000000 --overlap-snps 0
+  echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
+  echo
+  echo "== the 1-Mb region as one window, its work among $threads threads in CPU time (quenzar-bench-threads)"
+  build-bench/quenzar-bench-threads "$t50" "$work/r1/locs.txt" "$work/r1/sites.txt" "$threads"
+  echo "(load $(load))"
+fi
+
+if [ "$part" = all ] || [ "$part" = floor ]; then
+  echo
+  echo "== Quenzar on one thread: the floor (table read + every pair curve) and the whole run"
+  # ID NAME TABLE N KB HOTSPOTS BASELINE: simulates (seed 1) and runs
+  # Quenzar with the lines of its transcript timed as they arrive.
+  floor() {
+    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7
+    local dir=$work/$id
+    if [ ! -f "$dir/sites.txt" ]; then
+      hotmap "$work/$id.map" "$hot" 1
+      "$sim" -n "$n" --length "$kb" --theta 1 --rho 0.5 --map "$work/$id.map" --seed 1 -o "$dir" > /dev/null
+    fi
+    local l0 start
+    l0=$(load)
+    start=$EPOCHREALTIME
+    build-bench/Quenzar "$table" "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" |
+      while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$work/$id.tout"
+    awk -v s="$start" -v name="$name" -v snps="$(head -1 "$dir/locs.txt" | cut -d' ' -f1)" \
+        -v base="$baseline" -v l="$l0" '
+      /Calculating likelihood/ {c = 1} c && / OK!$/ && !f {f = $1}
+      {e = $1}
+      END {printf "%-44s %6d SNPs: floor %6.2f s, run %7.2f s, %5.2f times the floor (before: %s; target 3)   (load %s)\n",
+             name, snps, f - s, e - s, (e - s) / (f - s), base, l}' "$work/$id.tout"
+    if [ -n "${CALLGRIND:-}" ]; then
+      # Instructions, which the load does not change: the floor is all but
+      # the region's analysis (AnalyseRegion), less its selection of the
+      # SNPs and its pair curves.
+      valgrind --tool=callgrind --callgrind-out-file="$work/$id.cg" build-bench/Quenzar "$table" \
+        "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" > /dev/null 2>&1
+      callgrind_annotate --inclusive=yes "$work/$id.cg" 2> /dev/null | tr -d , | awk '
+        /PROGRAM TOTALS/ {t = $1} / [^ ]*:AnalyseRegion\(/ && !r {r = $1}
+        / [^ ]*:SelectSnps\(/ && !s {s = $1} / [^ ]*:FillPairCurves\(/ && !c {c = $1}
+        END {f = t - r + s + c
+             printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", f, t, t / f}'
+    fi
+  }
+  floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "10.8 in instructions"
+  floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "17.9 in instructions"
+  floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 "4.58 in instructions"
+fi
