@@ -27,7 +27,16 @@
 // (nA, nB, c) with nA = c + x, nB = c + y both even and <= n: about n^3/12
 // (88,000 at n = 100), against ~1e10 at n = 50 for the recursion on typed
 // lineages. Within a level (nA, nB) the equations are tridiagonal in c;
-// levels only decrease.
+// levels only decrease. The process is symmetric under exchanging the loci,
+// so G(nA, nB, c) = G(nB, nA, c) and the levels nA <= nB suffice.
+//
+// The inversion is the Walsh-Hadamard transform on {0,1}^(2n) restricted to
+// exchangeable functions, done one locus at a time: grouped by the marks at
+// B, the transform over A's marks is a product of two one-dimensional
+// Krawtchouk transforms (the signs' sums over the marked subsets of a group),
+// and then likewise over B's marks grouped by the alleles at A. It is integer
+// arithmetic on the fixed-point G, so it gives the very sums above, in
+// about n^4/24 multiply-adds per rate instead of rows x moments (n^6/2000).
 //
 // The inversion cancels: sum |S G| / 4^n is about 1 while P falls to e^-164
 // at n = 100, so G and the sums are carried in fixed point with F fractional
@@ -39,7 +48,13 @@
 // above with its size); every earlier epoch carries it back by the transient
 // exp(Q T) applied by uniformization (a positive series, so as stable as
 // the recursion), costing about (states) x (largest total rate) x (epoch
-// length) fixed-point operations.
+// length) steps. A step is a few multiply-adds of fixed-width limb vectors
+// by the exact rates (the doubles 1/size, rho/2 and theta brought to one
+// binary scale), with one division by the uniformization rate.
+//
+// ComputeOptions::reference selects the earlier implementation (moment sums
+// row by row, the transient on every level with GMP integers); it computes
+// the same quantities and is kept to check the fast one against.
 #pragma once
 
 #include <atomic>
@@ -63,6 +78,7 @@ struct ComputeOptions {
   int threads = 1;
   std::string checkpointDir;  // "" for none
   int precisionBits = 0;      // fixed-point bits; 0 chooses them
+  bool reference = false;     // the earlier, slower implementation
 };
 
 // Progress counters, readable from another thread while a computation runs.
@@ -96,7 +112,7 @@ struct ComputeSize {
   size_t parityStates, moments, configs, bytes;
   int bits;
 };
-ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads);
+ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads, bool reference = false);
 
 // The fixed-point bits chosen for n haplotypes and theta.
 int default_precision_bits(int numHap, double theta);
