@@ -829,6 +829,166 @@ inline void addmul_u128(mp_limb_t* acc, const mp_limb_t* a, int W, u128 k) {
   }
 }
 
+// Fixed-width kernels of the transient, for W limbs known at compile time.
+//
+// Division by a normalized 64-bit d with v = floor((2^128 - 1) / d) - 2^64
+// (Moller and Granlund): (u1 2^64 + u0) / d for u1 < d, remainder in r.
+inline uint64_t div2by1(uint64_t& r, uint64_t u1, uint64_t u0, uint64_t d, uint64_t v) {
+  u128 q = static_cast<u128>(v) * u1;
+  q += (static_cast<u128>(u1) << 64) | u0;
+  uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1, q0 = static_cast<uint64_t>(q);
+  uint64_t rr = u0 - q1 * d;
+  if (rr > q0) {
+    --q1;
+    rr += d;
+  }
+  if (rr >= d) {
+    ++q1;
+    rr -= d;
+  }
+  r = rr;
+  return q1;
+}
+
+// acc[0..W+2) += k a[0..W), k < 2^128, the sum known to fit.
+template <int W>
+inline void addmul128(uint64_t* acc, const uint64_t* a, u128 k) {
+  uint64_t lo = static_cast<uint64_t>(k), hi = static_cast<uint64_t>(k >> 64);
+  uint64_t carry = 0;
+  for (int i = 0; i < W; ++i) {
+    u128 p = static_cast<u128>(a[i]) * lo + acc[i] + carry;
+    acc[i] = static_cast<uint64_t>(p);
+    carry = static_cast<uint64_t>(p >> 64);
+  }
+  u128 t = static_cast<u128>(acc[W]) + carry;
+  acc[W] = static_cast<uint64_t>(t);
+  acc[W + 1] += static_cast<uint64_t>(t >> 64);
+  if (hi) {
+    carry = 0;
+    for (int i = 0; i < W; ++i) {
+      u128 p = static_cast<u128>(a[i]) * hi + acc[i + 1] + carry;
+      acc[i + 1] = static_cast<uint64_t>(p);
+      carry = static_cast<uint64_t>(p >> 64);
+    }
+    acc[W + 1] += carry;
+  }
+}
+
+// acc[0..W] += k a[0..W), the sum known to fit.
+template <int W>
+inline void addmul64(uint64_t* acc, const uint64_t* a, uint64_t k) {
+  uint64_t carry = 0;
+  for (int i = 0; i < W; ++i) {
+    u128 p = static_cast<u128>(a[i]) * k + acc[i] + carry;
+    acc[i] = static_cast<uint64_t>(p);
+    carry = static_cast<uint64_t>(p >> 64);
+  }
+  acc[W] += carry;
+}
+
+// The constants of one epoch's steps.
+struct StepModel {
+  u128 sig, rh;           // (1/size) 2^E and (rho/2) 2^E
+  const u128* stay;       // per state, (Lambda - D) 2^E
+  int shift;              // E - (leading zeros of Lambda): the numerator's shift before dividing by d
+  uint64_t d, v;          // Lambda normalized, and its inverse
+};
+
+// next = P cur on the half space: numerator exact in W + 2 limbs, shifted
+// so that dividing by d gives floor(numerator / (Lambda 2^E)).
+template <int W>
+void step_kernel(const HalfSpace& hs, const StepModel& sm, const uint64_t* cur, uint64_t* next) {
+  static_assert(W >= 2, "width");
+  uint64_t num[W + 4], X[W + 1], B[W + 1];
+  auto at = [&](size_t s) { return cur + s * W; };
+  for (int ia = 0; ia <= hs.half; ++ia)
+    for (int ib = ia; ib <= hs.half; ++ib) {
+      int nA = 2 * ia, nB = 2 * ib;
+      size_t base = hs.index(nA, nB, 0);
+      size_t lA = nA >= 2 ? hs.index(nA - 2, nB, 0) : 0;
+      size_t lB = nB >= 2 ? hs.index(nA, nB - 2, 0) : 0;
+      size_t lAB = nA >= 2 ? hs.index(nA - 2, nB - 2, 0) : 0;
+      for (int c = 0; c <= nA; ++c) {
+        size_t s = base + static_cast<size_t>(c);
+        long x = nA - c, y = nB - c;
+        for (int i = 0; i < W + 3; ++i) num[i] = 0;
+        // The coalescences share the factor 1/size: their pair counts first.
+        for (int i = 0; i <= W; ++i) B[i] = 0;
+        if (x >= 2) addmul64<W>(B, at(lA + static_cast<size_t>(c)), static_cast<uint64_t>(pairs(x)));
+        if (y >= 2) addmul64<W>(B, at(lB + static_cast<size_t>(c)), static_cast<uint64_t>(pairs(y)));
+        if (c >= 2) addmul64<W>(B, at(lAB + static_cast<size_t>(c - 2)), static_cast<uint64_t>(pairs(c)));
+        if (c >= 1 && x >= 1) addmul64<W>(B, at(lA + static_cast<size_t>(c - 1)), static_cast<uint64_t>(c * x));
+        if (c >= 1 && y >= 1) addmul64<W>(B, at(lB + static_cast<size_t>(c - 1)), static_cast<uint64_t>(c * y));
+        if (x >= 1 && y >= 1) addmul64<W>(B, at(s + 1), static_cast<uint64_t>(x * y));
+        addmul128<W + 1>(num, B, sm.sig);
+        if (c >= 1) addmul128<W>(num, at(s - 1), sm.rh * static_cast<u128>(c));
+        addmul128<W>(num, at(s), sm.stay[s]);
+        // X = num >> shift (or << -shift); X < d 2^(64 W).
+        if (sm.shift >= 0) {
+          int ls = sm.shift / 64, bs = sm.shift % 64;
+          for (int i = 0; i <= W; ++i) {
+            uint64_t lo = i + ls < W + 3 ? num[i + ls] : 0, hi = i + ls + 1 < W + 3 ? num[i + ls + 1] : 0;
+            X[i] = bs ? (lo >> bs) | (hi << (64 - bs)) : lo;
+          }
+        } else {
+          int bs = -sm.shift;
+          for (int i = W; i >= 0; --i) X[i] = (num[i] << bs) | (i > 0 ? num[i - 1] >> (64 - bs) : 0);
+        }
+        uint64_t r = X[W], *out = next + s * W;
+        for (int i = W - 1; i >= 0; --i) out[i] = div2by1(r, r, X[i], sm.d, sm.v);
+      }
+    }
+}
+
+// acc += floor(w cur / 2^FT) over every state, FT = 64 W - 2.
+template <int W>
+void accumulate_kernel(size_t S, const uint64_t* w, const uint64_t* cur, uint64_t* acc) {
+  uint64_t prod[2 * W];
+  for (size_t s = 0; s < S; ++s) {
+    const uint64_t* a = cur + s * W;
+    for (int i = 0; i < 2 * W; ++i) prod[i] = 0;
+    for (int j = 0; j < W; ++j) {
+      if (w[j] == 0) continue;
+      uint64_t carry = 0;
+      for (int i = 0; i < W; ++i) {
+        u128 p = static_cast<u128>(a[i]) * w[j] + prod[i + j] + carry;
+        prod[i + j] = static_cast<uint64_t>(p);
+        carry = static_cast<uint64_t>(p >> 64);
+      }
+      prod[j + W] = carry;
+    }
+    // prod >> (64 (W - 1) + 62), added to acc (no carry out: acc stays <= 1).
+    uint64_t* o = acc + s * W;
+    uint64_t carry = 0;
+    for (int i = 0; i < W; ++i) {
+      uint64_t lo = prod[W - 1 + i], hi = prod[W + i];
+      uint64_t part = (lo >> 62) | (hi << 2);
+      u128 t = static_cast<u128>(o[i]) + part + carry;
+      o[i] = static_cast<uint64_t>(t);
+      carry = static_cast<uint64_t>(t >> 64);
+    }
+  }
+}
+
+// The kernels for the widths this tool uses (F up to 4096 + 512 bits would
+// need more; those widths take the GMP path below).
+constexpr int kMaxKernelWidth = 16;
+template <int W>
+bool dispatch_width(int w, const HalfSpace& hs, const StepModel* sm, size_t S, const uint64_t* wts, const uint64_t* cur,
+                    uint64_t* out) {
+  if (w != W) {
+    if constexpr (W < kMaxKernelWidth)
+      return dispatch_width<W + 1>(w, hs, sm, S, wts, cur, out);
+    else
+      return false;
+  }
+  if (sm)
+    step_kernel<W>(hs, *sm, cur, out);
+  else
+    accumulate_kernel<W>(S, wts, cur, out);
+  return true;
+}
+
 // V <- exp(Q T) V over one epoch of constant size on the half space, by
 // uniformization at an integer rate Lambda >= every state's total rate D.
 // With all rates r written as R / 2^E (R integers: the doubles 1/size,
@@ -899,6 +1059,7 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
     std::fill(wl.begin(), wl.end(), 0);
     size_t cnt = 0;
     mpz_export(wl.data(), &cnt, -1, sizeof(mp_limb_t), 0, 0, wz.v);
+    if (dispatch_width<2>(W, hs, nullptr, S, wl.data(), cur.d.data(), acc.d.data())) return;
     for (size_t s = 0; s < S; ++s) {
       mpn_mul_n(prod.data(), wl.data(), cur.at(s), W);
       // prod >> FT = prod >> (64 (W - 1) + 62): limbs W-1..2W-1 shifted by 62.
@@ -906,10 +1067,19 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
       mpn_add_n(acc.at(s), acc.at(s), sh.data(), W);
     }
   };
+  StepModel sm;
+  sm.sig = sig;
+  sm.rh = rh;
+  sm.stay = stay.data();
+  int lz = __builtin_clzll(Lambda);
+  sm.shift = E - lz;
+  sm.d = static_cast<uint64_t>(Lambda) << lz;
+  sm.v = static_cast<uint64_t>(((static_cast<u128>(~sm.d) << 64) | ~static_cast<uint64_t>(0)) / sm.d);
   add_term();
   size_t k = 0;
   for (;;) {
     ++k;
+    if (!dispatch_width<2>(W, hs, &sm, S, nullptr, cur.d.data(), next.d.data()))
     for (int ia = 0; ia <= hs.half; ++ia)
       for (int ib = ia; ib <= hs.half; ++ib) {
         int nA = 2 * ia, nB = 2 * ib;
@@ -1233,14 +1403,19 @@ class FastPass {
     stationary_half(hs_, fx_, rm, G);
     if (h.epochs() < 2) return 0;
     // Carry back through the earlier epochs in fixed-width vectors of
-    // FT = 64 W - 2 >= F + 62 bits.
-    const int W = fx_.F / 64 + 1 + (fx_.F % 64 ? 1 : 0), FT = 64 * W - 2;
+    // FT = 64 W - 2 bits, W = ceil(F / 64): a value of at most 1 needs one
+    // bit above the fraction, so FT is F - 2 when F is a multiple of 64.
+    const int W = (fx_.F + 63) / 64, FT = 64 * W - 2;
     LimbVec V(hs_.total, W);
     Z t;
     for (size_t s = 0; s < hs_.total; ++s) {
-      mpz_mul_2exp(t.v, G[s].v, static_cast<mp_bitcnt_t>(FT - fx_.F));
+      if (FT >= fx_.F)
+        mpz_mul_2exp(t.v, G[s].v, static_cast<mp_bitcnt_t>(FT - fx_.F));
+      else
+        mpz_fdiv_q_2exp(t.v, G[s].v, static_cast<mp_bitcnt_t>(fx_.F - FT));
       size_t cnt = 0;
-      if (mpz_sizeinbase(t.v, 2) > static_cast<size_t>(64 * W)) fail("internal error: a moment above 1");
+      if (mpz_sizeinbase(t.v, 2) > static_cast<size_t>(FT + 1)) fail("internal error: a moment above 1");
+      std::fill(V.at(s), V.at(s) + W, 0);
       mpz_export(V.at(s), &cnt, -1, sizeof(mp_limb_t), 0, 0, t.v);
     }
     size_t terms = 0;
@@ -1248,9 +1423,14 @@ class FastPass {
       terms += epoch_transient_fast(hs_, h.size[e], opt_.rates[r], opt_.theta, h.start[e + 1] - h.start[e], V);
     for (size_t s = 0; s < hs_.total; ++s) {
       mpz_import(t.v, static_cast<size_t>(W), -1, sizeof(mp_limb_t), 0, 0, V.at(s));
-      mpz_fdiv_q_2exp(G[s].v, t.v, static_cast<mp_bitcnt_t>(FT - fx_.F));
+      if (FT >= fx_.F)
+        mpz_fdiv_q_2exp(G[s].v, t.v, static_cast<mp_bitcnt_t>(FT - fx_.F));
+      else
+        mpz_mul_2exp(G[s].v, t.v, static_cast<mp_bitcnt_t>(fx_.F - FT));
     }
-    return terms;
+    // Each term's rounding is in units of 2^-FT; the estimate counts 2^-F.
+    if (FT < fx_.F) terms <<= (fx_.F - FT);
+    return terms + h.epochs();
   }
 
   // Checkpoint: one file per rate with that rate's column of the table.
