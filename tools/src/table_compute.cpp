@@ -1206,6 +1206,58 @@ class Inversion {
       byK0_[static_cast<size_t>(c[0] + c[2])].push_back(i);
     }
   }
+  // For each configuration, the sum over the moments G is nonzero at of
+  // |S(c; j, x, y)|, bounded above by the same two transforms with |K| for
+  // K and 1 for G (every path's product taken positive); in doubles (at most
+  // 4^n). A rounding error of at most e in every G moves 4^n P by at most
+  // e times this bound.
+  std::vector<double> abs_bounds(const std::vector<Config>& configs) const {
+    const int n = n_;
+    auto K = [&](int k, int t, int s) { return std::fabs(mpz_get_d(K_.at(k, t, s).v)); };
+    // h_k1(m10, m11) with G = 1 on the moments (n10 + n11 even).
+    std::vector<std::vector<double>> h(static_cast<size_t>(n + 1));
+    for (int k1 = 0; k1 <= n; k1 += 2) {
+      int k0 = n - k1;
+      size_t w1 = static_cast<size_t>(k1 + 1);
+      std::vector<double> tmp(static_cast<size_t>(k0 + 1) * w1, 0.0);
+      for (int n11 = 0; n11 <= k1; ++n11)
+        for (int m10 = 0; m10 <= k0; ++m10) {
+          double t = 0;
+          for (int n10 = n11 % 2; n10 <= k0; n10 += 2) t += K(k0, m10, n10);
+          tmp[static_cast<size_t>(m10) * w1 + static_cast<size_t>(n11)] = t;
+        }
+      std::vector<double>& out = h[static_cast<size_t>(k1)];
+      out.assign(static_cast<size_t>(k0 + 1) * w1, 0.0);
+      for (int m10 = 0; m10 <= k0; ++m10)
+        for (int m11 = 0; m11 <= k1; ++m11) {
+          double t = 0;
+          for (int n11 = 0; n11 <= k1; ++n11) t += K(k1, m11, n11) * tmp[static_cast<size_t>(m10) * w1 + static_cast<size_t>(n11)];
+          out[static_cast<size_t>(m10) * w1 + static_cast<size_t>(m11)] = t;
+        }
+    }
+    std::vector<double> bound(configs.size(), 0.0);
+    for (int K0 = 0; K0 <= n; ++K0) {
+      const std::vector<size_t>& rows = byK0_[static_cast<size_t>(K0)];
+      if (rows.empty()) continue;
+      int K1 = n - K0;
+      for (size_t i : rows) {
+        int c01 = configs[i][2], c11 = configs[i][3];
+        double b = 0;
+        for (int m11 = 0; m11 <= K1; ++m11) {
+          double u = 0;
+          for (int m01 = m11 % 2; m01 <= K0; m01 += 2) {
+            int k1 = m01 + m11;
+            u += K(K0, c01, m01) *
+                 h[static_cast<size_t>(k1)][static_cast<size_t>(K1 - m11) * static_cast<size_t>(k1 + 1) + static_cast<size_t>(m11)];
+          }
+          b += K(K1, c11, m11) * u;
+        }
+        bound[i] = b;
+      }
+    }
+    return bound;
+  }
+
   static size_t h_values(int n) {
     size_t at = 0;
     for (int k1 = 0; k1 <= n; k1 += 2) at += static_cast<size_t>((n - k1 + 1) * (k1 + 1));
@@ -1337,6 +1389,9 @@ class FastPass {
     auto worker = [&]() {
       try {
         Inversion inv(opt_.numHap, kraw_, configs_);
+        {
+          std::call_once(boundOnce_, [&]() { absBound_ = inv.abs_bounds(configs_); });
+        }
         std::vector<Z> G, acc;
         std::vector<double> col(C);
         for (size_t i; (i = next++) < R;) {
@@ -1347,9 +1402,10 @@ class FastPass {
           } else {
             size_t terms = moments(r, G);
             inv.run(hs_, G, configs_, acc);
-            double errBits = 2.0 * opt_.numHap + std::log2(error_units(ps_, terms));
+            double errBits = std::log2(error_units(ps_, terms));
             for (size_t c = 0; c < C; ++c) {
               const Z& a = acc[c];
+              double cBits = errBits + std::log2(std::max(1.0, absBound_[c]));
               if (mpz_sgn(a.v) <= 0) {
                 margin = -INFINITY;
                 col[c] = -INFINITY;
@@ -1357,7 +1413,7 @@ class FastPass {
               }
               long e;
               double d = mpz_get_d_2exp(&e, a.v);
-              margin = std::min(margin, std::log2(d) + static_cast<double>(e) - errBits);
+              margin = std::min(margin, std::log2(d) + static_cast<double>(e) - cBits);
               col[c] = log_of(a, fx_.F, opt_.numHap);
             }
             save_rate(r, col, margin);
@@ -1477,6 +1533,8 @@ class FastPass {
   ComputeProgress* progress_;
   std::string ckpt_;
   std::atomic<size_t> resumedRates_{0};
+  std::once_flag boundOnce_;
+  std::vector<double> absBound_;
 };
 
 ComputeSize size_of(int numHap, double theta, size_t numRates, int threads, bool reference);
@@ -1528,7 +1586,7 @@ void describe(const FastPass& pass, ComputeInfo* in) {
 template <typename PassType>
 std::vector<double> run_passes_with(const ComputeOptions& opt, const std::vector<Config>& configs, ComputeInfo* info,
                                     ComputeProgress* progress, const std::string& ckpt) {
-  int F = opt.precisionBits > 0 ? opt.precisionBits : default_precision_bits(opt.numHap, opt.theta);
+  int F = opt.precisionBits > 0 ? opt.precisionBits : default_precision_bits(opt.numHap, opt.theta, opt.reference);
   for (int attempt = 0;; ++attempt) {
     if (progress) {
       progress->ratesDone = 0;
@@ -1561,8 +1619,15 @@ std::vector<double> run_passes(const ComputeOptions& opt, const std::vector<Conf
 
 }  // namespace
 
-int default_precision_bits(int numHap, double theta) {
-  double bits = 2.5 * numHap + 3 * std::max(0.0, std::log2(1 / theta)) + 64;
+int default_precision_bits(int numHap, double theta, bool reference) {
+  double lt = 3 * std::max(0.0, std::log2(1 / theta));
+  // The earlier implementation's rule, and the fast one's: with the bound of
+  // abs_bounds, the bits a table needs (F less the margin printed) were
+  // measured at theta 0.001 as 70, 105, 160 and 264 for n = 20, 50, 100 and
+  // 200 (about 1.1 n + 3 log2(1/theta) + 20, some 8 more under the
+  // bottleneck of the benchmark), so this leaves 50 to 120 bits to spare;
+  // a pass that keeps fewer than kMinMarginBits is redone with more.
+  double bits = reference ? 2.5 * numHap + lt + 64 : 1.25 * numHap + lt + 80;
   return 64 * static_cast<int>(std::ceil(bits / 64));
 }
 
@@ -1574,7 +1639,7 @@ ComputeSize size_of(int numHap, double theta, size_t numRates, int threads, bool
   out.parityStates = ps.total;
   out.moments = m.gIndex.size();
   out.configs = static_cast<size_t>(config_row_count(numHap));
-  out.bits = default_precision_bits(numHap, theta);
+  out.bits = default_precision_bits(numHap, theta, reference);
   // A GMP integer: 16 bytes plus its limbs (G values F bits; coefficients
   // up to 2n bits, one tetrahedral array per thread; parity vectors per
   // thread).

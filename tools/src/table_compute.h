@@ -40,9 +40,10 @@
 //
 // The inversion cancels: sum |S G| / 4^n is about 1 while P falls to e^-164
 // at n = 100, so G and the sums are carried in fixed point with F fractional
-// bits (GMP integers scaled by 2^F, F about 2.5 n + 3 log2(1/theta) + 64,
+// bits (GMP integers scaled by 2^F, F about 1.25 n + 3 log2(1/theta) + 80,
 // raised by 128 and the work redone if any result keeps fewer than
-// kMinMarginBits significant bits above an estimate of its rounding error).
+// kMinMarginBits significant bits above an estimate of its rounding error:
+// the G values' error times a bound on sum |S| over the moments).
 //
 // Size history: the last epoch's functional is stationary (the recursion
 // above with its size); every earlier epoch carries it back by the transient
@@ -114,7 +115,8 @@ struct ComputeSize {
 };
 ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads, bool reference = false);
 
-// The fixed-point bits chosen for n haplotypes and theta.
-int default_precision_bits(int numHap, double theta);
+// The fixed-point bits chosen for n haplotypes and theta (by the earlier
+// implementation's rule when `reference`).
+int default_precision_bits(int numHap, double theta, bool reference = false);
 
 }  // namespace qz
