@@ -13,14 +13,18 @@
 #     one, against --simulate, and the row-sum identities;
 #  4. the hotspot calls of Quenzar with each computed table against those
 #     with the published table it replaces, on every shared data set.
-# Usage: bench/table_compute.sh [path to the shared data folder] [largest n]
-# (default ../shared/data and 200; the whole run takes about half an hour,
-# most of it the earlier implementation in part 2 and the 100-haplotype
-# tables under the two histories).
+# Usage: bench/table_compute.sh [shared data folder] [largest n] [largest n of part 2]
+# (default ../shared/data, 200 and 50; the whole run takes about a quarter of
+# an hour on a quiet machine, most of it the earlier implementation in part 2
+# and the 100-haplotype tables under the two histories; 100 as the third
+# argument adds the earlier implementation's 4 minutes at constant size).
+# Wall times depend on what else the machine runs: beside each the CPU time
+# is printed, and the load average before the runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 data=${1:-../shared/data}
 maxn=${2:-200}
+refmaxn=${3:-50}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
 cmake --build build-bench -j "$(nproc)" --target Quenzar quenzar-table quenzar-validate > /dev/null
 work=$(mktemp -d)
@@ -35,24 +39,25 @@ growth=0:1,0.01:0.794328,0.02:0.630957,0.03:0.501187,0.04:0.398107,0.05:0.316228
 
 echo "machine: $(nproc) cores, $(uname -m); load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# timed NAME ARGS...: runs quenzar-table with ARGS, leaves "seconds KB" in
-# $work/NAME.time and the summary line in $work/NAME.out.
+# timed NAME ARGS...: runs quenzar-table with ARGS, leaves "seconds KB
+# cpu-seconds" in $work/NAME.time and the summary line in $work/NAME.out.
 timed() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/$name.time" "$table" "$@" > "$work/$name.out"
+  /usr/bin/time -f "%e %M %U %S" -o "$work/$name.time" "$table" "$@" > "$work/$name.out"
+  awk '{ print $1, $2, $3 + $4 }' "$work/$name.time" > "$work/$name.t" && mv "$work/$name.t" "$work/$name.time"
 }
 # report LABEL NAME BASELINE TARGET_SECONDS [TARGET_MB]
 report() {
   local label=$1 name=$2 baseline=$3 tsec=$4 tmb=${5:-}
-  local secs kb verdict=""
-  read -r secs kb < "$work/$name.time"
+  local secs kb cpu verdict=""
+  read -r secs kb cpu < "$work/$name.time"
   if [ -n "$tsec" ]; then
     verdict=$(awk -v s="$secs" -v k="$kb" -v t="$tsec" -v m="$tmb" 'BEGIN{
       ok = s <= t && (m == "" || k / 1024 <= m)
       printf "target %s s%s: %s", t, (m == "" ? "" : " and " m " MB"), ok ? "met" : "MISSED" }')
   fi
-  printf '%-34s %8.1f s %8.1f MB peak | earlier: %s | %s\n' "$label" "$secs" \
+  printf '%-26s %7.1f s (CPU %7.1f s) %7.1f MB peak | earlier: %s | %s\n' "$label" "$secs" "$cpu" \
     "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$baseline" "${verdict:-no target}"
   echo "    $(sed 's/^quenzar-table: //' "$work/$name.out")"
 }
@@ -102,23 +107,25 @@ maxdiff() {
        END { printf "%.3g\n", m + 0 }' "$1" "$2"
 }
 worst=0
-for entry in constant:20 constant:50 constant:100 bottleneck:20 bottleneck:50 growth:20 growth:50; do
+for entry in constant:20 constant:50 constant:100 bottleneck:20 bottleneck:30 bottleneck:50 growth:20 growth:30 \
+  growth:50; do
   hist=${entry%%:*}
   n=${entry##*:}
-  [ "$n" -le "$maxn" ] || continue
-  if [ "$hist" = constant ]; then
-    fast=$work/exact12_n$n.txt
-    "$table" --compute -n "$n" --decimals 12 -o "$fast" > /dev/null
+  [ "$n" -le "$maxn" ] && [ "$n" -le "$refmaxn" ] || continue
+  if [ "$hist" = constant ] || [ "$n" = 30 ]; then
+    fast=$work/fast12_$hist$n.txt
     args=()
+    [ "$hist" = constant ] || args=(--sizes "${!hist}")
+    "$table" --compute -n "$n" "${args[@]}" --decimals 12 -o "$fast" > /dev/null
   else
     fast=$work/$hist$n.txt
     args=(--sizes "${!hist}")
   fi
   timed "ref_$hist$n" --compute -n "$n" "${args[@]}" --decimals 12 --reference-method -o "$work/ref_$hist$n.txt"
-  read -r secs kb < "$work/ref_$hist$n.time"
+  read -r secs kb cpu < "$work/ref_$hist$n.time"
   d=$(maxdiff "$fast" "$work/ref_$hist$n.txt")
-  printf '%-22s earlier implementation %8.1f s %8.1f MB; largest |difference in log| %s\n' "$hist, n=$n" "$secs" \
-    "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$d"
+  printf '%-16s earlier implementation %7.1f s (CPU %8.1f s) %7.1f MB; largest |difference in log| %s\n' \
+    "$hist, n=$n" "$secs" "$cpu" "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$d"
   worst=$(awk -v a="$worst" -v b="$d" 'BEGIN{ if (b == "shape" || b + 0 > a + 0) print b; else print a }')
 done
 if [ "$worst" = shape ] || awk -v w="$worst" 'BEGIN{ exit !(w > 1e-9) }'; then
