@@ -838,11 +838,11 @@ inline uint64_t div2by1(uint64_t& r, uint64_t u1, uint64_t u0, uint64_t d, uint6
   q += (static_cast<u128>(u1) << 64) | u0;
   uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1, q0 = static_cast<uint64_t>(q);
   uint64_t rr = u0 - q1 * d;
-  if (rr > q0) {
-    --q1;
-    rr += d;
-  }
-  if (rr >= d) {
+  // The first correction is taken about half the time: without a branch.
+  uint64_t mask = static_cast<uint64_t>(0) - static_cast<uint64_t>(rr > q0);
+  q1 += mask;
+  rr += mask & d;
+  if (__builtin_expect(rr >= d, 0)) {
     ++q1;
     rr -= d;
   }
