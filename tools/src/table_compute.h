@@ -94,7 +94,9 @@ struct ComputeInfo {
   double marginBits = 0;     // smallest log2(|P| / estimated rounding error) over the table
   size_t parityStates = 0;   // states of the parity process
   size_t momentsPerRate = 0; // G values the inversion uses at each rate
-  size_t resumedRates = 0, resumedRows = 0;  // taken from a checkpoint
+  // Taken from a checkpoint: the fast implementation keeps whole rates (G
+  // and every row), the earlier one G per rate and blocks of rows.
+  size_t resumedRates = 0, resumedRows = 0;
 };
 
 // The table for opt.numHap haplotypes at every rate of opt.rates.
@@ -107,8 +109,11 @@ std::vector<double> compute_config_logprobs(const ComputeOptions& opt, const std
                                             ComputeInfo* info = nullptr);
 
 // Sizes of the computation for n haplotypes, for the documentation and the
-// benchmark: parity states, moments used per rate, and the bytes the G
-// values of all rates and the working arrays take at F bits.
+// benchmark: parity states, moments used per rate, and the bytes the
+// working arrays take at F bits (per thread, G, the transient's vectors and
+// the values between the inversion's two transforms, and the shared
+// Krawtchouk tables; for the earlier implementation, the G values of all
+// rates and per thread a coefficient array).
 struct ComputeSize {
   size_t parityStates, moments, configs, bytes;
   int bits;
