@@ -268,16 +268,18 @@ TEST(TableCompute, FastEqualsTheReferenceImplementation) {
   }
 }
 
-// Widths beyond the compiled fixed-width kernels take the GMP path of the
-// transient; with more bits the values stay the same.
+// The transient's kernels of every width give the same values: 4, 5, 7
+// and 10 limbs, and beyond the compiled kernels (18 limbs) the GMP path.
 TEST(TableCompute, WideFixedPointGivesTheSameValues) {
   ComputeOptions o = options(8, 0.004, {0.0, 6.0, 60.0}, "0:1,0.1:0.3,0.4:2");
   LkTable plain = compute_table(o);
-  o.precisionBits = 1100;  // 18 limbs
-  ComputeInfo info;
-  LkTable wide = compute_table(o, &info);
-  EXPECT_EQ(info.precisionBits, 1100);
-  for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(wide.lik[i], plain.lik[i], 1e-12) << i;
+  for (int bits : {256, 320, 448, 640, 1100}) {
+    o.precisionBits = bits;
+    ComputeInfo info;
+    LkTable wide = compute_table(o, &info);
+    EXPECT_EQ(info.precisionBits, bits);
+    for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(wide.lik[i], plain.lik[i], 1e-12) << bits << " bits, " << i;
+  }
 }
 
 // The published 20-haplotype table was estimated by importance sampling and
