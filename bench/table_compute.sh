@@ -13,9 +13,9 @@
 #     one, against --simulate, and the row-sum identities;
 #  4. the hotspot calls of Quenzar with each computed table against those
 #     with the published table it replaces, on every shared data set.
-# Usage: bench/table_compute.sh [shared data folder] [largest n] [largest n of part 2]
+# Usage: bench/table_compute.sh [shared data folder] [largest n] [largest n of step 2]
 # (default ../shared/data, 200 and 50; the whole run takes about a quarter of
-# an hour on a quiet machine, most of it the earlier implementation in part 2
+# an hour on a quiet machine, most of it the earlier implementation in step 2
 # and the 100-haplotype tables under the two histories; 100 as the third
 # argument adds the earlier implementation's 4 minutes at constant size).
 # Wall times depend on what else the machine runs: beside each the CPU time
@@ -89,8 +89,8 @@ for hist in bottleneck growth; do
       bottleneck:20) base="8.5 s (4 threads)"; tsec="" ;;
       bottleneck:50) base="190 s, 100 MB"; tsec=60 ;;
       bottleneck:100) base="about 2.6 h (extrapolated from 2 rates)"; tsec=1200 ;;
-      growth:20) base="measured in part 2"; tsec="" ;;
-      growth:50) base="measured in part 2"; tsec=60 ;;
+      growth:20) base="measured in step 2"; tsec="" ;;
+      growth:50) base="measured in step 2"; tsec=60 ;;
       growth:100) base="not run"; tsec=1200 ;;
     esac
     timed "$hist$n" --compute -n "$n" --sizes "$sizes" --decimals 12 -o "$work/$hist$n.txt"
