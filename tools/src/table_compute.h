@@ -27,19 +27,35 @@
 // (nA, nB, c) with nA = c + x, nB = c + y both even and <= n: about n^3/12
 // (88,000 at n = 100), against ~1e10 at n = 50 for the recursion on typed
 // lineages. Within a level (nA, nB) the equations are tridiagonal in c;
-// levels only decrease.
+// levels only decrease. The process is symmetric under exchanging the loci,
+// so G(nA, nB, c) = G(nB, nA, c) and the levels nA <= nB suffice.
+//
+// The inversion is the Walsh-Hadamard transform on {0,1}^(2n) restricted to
+// exchangeable functions, done one locus at a time: grouped by the marks at
+// B, the transform over A's marks is a product of two one-dimensional
+// Krawtchouk transforms (the signs' sums over the marked subsets of a group),
+// and then likewise over B's marks grouped by the alleles at A. It is integer
+// arithmetic on the fixed-point G, so it gives the very sums above, in
+// about n^4/24 multiply-adds per rate instead of rows x moments (n^6/2000).
 //
 // The inversion cancels: sum |S G| / 4^n is about 1 while P falls to e^-164
 // at n = 100, so G and the sums are carried in fixed point with F fractional
-// bits (GMP integers scaled by 2^F, F about 2.5 n + 3 log2(1/theta) + 64,
+// bits (GMP integers scaled by 2^F, F about 1.25 n + 3 log2(1/theta) + 80,
 // raised by 128 and the work redone if any result keeps fewer than
-// kMinMarginBits significant bits above an estimate of its rounding error).
+// kMinMarginBits significant bits above an estimate of its rounding error:
+// the G values' error times a bound on sum |S| over the moments).
 //
 // Size history: the last epoch's functional is stationary (the recursion
 // above with its size); every earlier epoch carries it back by the transient
 // exp(Q T) applied by uniformization (a positive series, so as stable as
 // the recursion), costing about (states) x (largest total rate) x (epoch
-// length) fixed-point operations.
+// length) steps. A step is a few multiply-adds of fixed-width limb vectors
+// by the exact rates (the doubles 1/size, rho/2 and theta brought to one
+// binary scale), with one division by the uniformization rate.
+//
+// ComputeOptions::reference selects the earlier implementation (moment sums
+// row by row, the transient on every level with GMP integers); it computes
+// the same quantities and is kept to check the fast one against.
 #pragma once
 
 #include <atomic>
@@ -63,6 +79,7 @@ struct ComputeOptions {
   int threads = 1;
   std::string checkpointDir;  // "" for none
   int precisionBits = 0;      // fixed-point bits; 0 chooses them
+  bool reference = false;     // the earlier, slower implementation
 };
 
 // Progress counters, readable from another thread while a computation runs.
@@ -77,7 +94,9 @@ struct ComputeInfo {
   double marginBits = 0;     // smallest log2(|P| / estimated rounding error) over the table
   size_t parityStates = 0;   // states of the parity process
   size_t momentsPerRate = 0; // G values the inversion uses at each rate
-  size_t resumedRates = 0, resumedRows = 0;  // taken from a checkpoint
+  // Taken from a checkpoint: the fast implementation keeps whole rates (G
+  // and every row), the earlier one G per rate and blocks of rows.
+  size_t resumedRates = 0, resumedRows = 0;
 };
 
 // The table for opt.numHap haplotypes at every rate of opt.rates.
@@ -90,15 +109,19 @@ std::vector<double> compute_config_logprobs(const ComputeOptions& opt, const std
                                             ComputeInfo* info = nullptr);
 
 // Sizes of the computation for n haplotypes, for the documentation and the
-// benchmark: parity states, moments used per rate, and the bytes the G
-// values of all rates and the working arrays take at F bits.
+// benchmark: parity states, moments used per rate, and the bytes the
+// working arrays take at F bits (per thread, G, the transient's vectors and
+// the values between the inversion's two transforms, and the shared
+// Krawtchouk tables; for the earlier implementation, the G values of all
+// rates and per thread a coefficient array).
 struct ComputeSize {
   size_t parityStates, moments, configs, bytes;
   int bits;
 };
-ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads);
+ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads, bool reference = false);
 
-// The fixed-point bits chosen for n haplotypes and theta.
-int default_precision_bits(int numHap, double theta);
+// The fixed-point bits chosen for n haplotypes and theta (by the earlier
+// implementation's rule when `reference`).
+int default_precision_bits(int numHap, double theta, bool reference = false);
 
 }  // namespace qz

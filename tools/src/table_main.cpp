@@ -119,7 +119,7 @@ int run(int argc, char** argv) {
   std::string from, out, report, checkpoint;
   qz::HistoryArgs historyArgs;
   bool thetaGiven = false;
-  bool simulate = false, compute = false;
+  bool simulate = false, compute = false, reference = false;
   long long n = 0, rates = 100, genealogies = 20000, decimals = 2, precision = 0;
   long long threads = static_cast<long long>(std::thread::hardware_concurrency());
   double theta = 0.001, maxRate = 101.0, minEss = 100;
@@ -130,6 +130,9 @@ int run(int argc, char** argv) {
       {{"--simulate"}, false, [&](const std::string&) { simulate = true; }},
       {{"--compute"}, false, [&](const std::string&) { compute = true; }},
       {{"--checkpoint"}, true, [&](const std::string& v) { checkpoint = v; }},
+      // Not in the usage: --compute by the earlier, slower implementation,
+      // kept to check the fast one against (bench/table_compute.sh).
+      {{"--reference-method"}, false, [&](const std::string&) { reference = true; }},
       {{"--precision"}, true,
        [&](const std::string& v) { precision = qz::parse_int(v, "--precision"); }},
       {{"-n"}, true, [&](const std::string& v) { n = qz::parse_int(v, "-n"); }},
@@ -161,6 +164,7 @@ int run(int argc, char** argv) {
   if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
   if (!checkpoint.empty() && !compute) qz::fail("--checkpoint belongs to --compute");
   if (precision != 0 && !compute) qz::fail("--precision belongs to --compute");
+  if (reference && !compute) qz::fail("--reference-method belongs to --compute");
   const qz::GivenHistory given = qz::resolve_history(historyArgs);
   if (!from.empty() && (!given.scale.form.empty() || historyArgs.mu > 0 || thetaGiven))
     qz::fail(std::string(thetaGiven ? "--theta" : !given.scale.form.empty() ? given.scale.form.c_str() : "--mu") +
@@ -187,6 +191,7 @@ int run(int argc, char** argv) {
     co.threads = static_cast<int>(threads);
     co.checkpointDir = checkpoint;
     co.precisionBits = static_cast<int>(precision);
+    co.reference = reference;
     qz::ComputeInfo info;
     qz::ComputeProgress progress;
     auto t0 = std::chrono::steady_clock::now();
@@ -196,7 +201,7 @@ int run(int argc, char** argv) {
     }
     table.sizes = sizes;
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    qz::ComputeSize size = qz::compute_size(co.numHap, theta, co.rates.size(), co.threads);
+    qz::ComputeSize size = qz::compute_size(co.numHap, theta, co.rates.size(), co.threads, co.reference);
     char secText[32];
     std::snprintf(secText, sizeof secText, "%.1f", secs);
     std::cout << "quenzar-table: computed " << n << " haplotypes (" << table.configs.size() << " rows, " << rates

@@ -175,12 +175,15 @@ TEST(TableCompute, TooFewBitsFailInsteadOfPrintingNoise) {
   EXPECT_GE(info.marginBits, kMinMarginBits);
 }
 
+// The earlier implementation's checkpoint: blocks of rows, and G per rate
+// under a size history.
 TEST(TableCompute, CheckpointResumesAndRefusesAnotherRun) {
   std::string dir = testing::TempDir() + "qz_ckpt_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   for (const char* sizes : {"", "0:1,0.3:0.5"}) {
     std::filesystem::remove_all(dir);
     ComputeOptions o = options(12, 0.002, {0.0, 7.0, 70.0}, sizes);
+    o.reference = true;
     LkTable fresh = compute_table(o);
     o.checkpointDir = dir;
     ComputeInfo first, second;
@@ -201,6 +204,82 @@ TEST(TableCompute, CheckpointResumesAndRefusesAnotherRun) {
     EXPECT_THROW(compute_table(o), ToolError);
   }
   std::filesystem::remove_all(dir);
+}
+
+// The fast implementation's checkpoint holds whole rates: a second run takes
+// every rate from it, a lost or damaged rate file is recomputed, and the
+// values are the same as without a checkpoint.
+TEST(TableCompute, FastCheckpointResumesWholeRates) {
+  std::string dir = testing::TempDir() + "qz_fast_ckpt_" + std::to_string(getpid());
+  for (const char* sizes : {"", "0:1,0.3:0.5"}) {
+    std::filesystem::remove_all(dir);
+    ComputeOptions o = options(12, 0.002, {0.0, 7.0, 35.0, 70.0}, sizes);
+    o.threads = 3;
+    LkTable fresh = compute_table(o);
+    o.checkpointDir = dir;
+    ComputeInfo first, second, third;
+    EXPECT_EQ(compute_table(o, &first).lik, fresh.lik);
+    EXPECT_EQ(first.resumedRates, 0u);
+    EXPECT_EQ(compute_table(o, &second).lik, fresh.lik);
+    EXPECT_EQ(second.resumedRates, o.rates.size());
+    // A stop part-way through: one rate's file gone, another cut short.
+    std::filesystem::remove(dir + "/rate_00001.txt");
+    {
+      std::string p = dir + "/rate_00002.txt";
+      auto size = std::filesystem::file_size(p);
+      std::filesystem::resize_file(p, size / 2);
+    }
+    EXPECT_EQ(compute_table(o, &third).lik, fresh.lik) << "sizes '" << sizes << "'";
+    EXPECT_EQ(third.resumedRates, o.rates.size() - 2);
+    o.theta = 0.003;
+    EXPECT_THROW(compute_table(o), ToolError);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The fast implementation against the earlier one, which computes the same
+// quantities by other arithmetic (moment sums row by row, the transient on
+// every level with GMP integers): constant size, a bottleneck, a ten-epoch
+// growth, odd and even n, small and large theta; every configuration.
+TEST(TableCompute, FastEqualsTheReferenceImplementation) {
+  const std::string growth =
+      "0:1,0.01:0.794328,0.02:0.630957,0.03:0.501187,0.04:0.398107,0.05:0.316228,0.06:0.251189,0.07:0.199526,"
+      "0.08:0.158489,0.09:0.125893,0.1:0.1";
+  struct Case {
+    int n;
+    double theta;
+    std::string sizes;
+  } cases[] = {{16, 0.001, ""},
+               {13, 0.05, ""},
+               {14, 0.001, "0:1,0.05:0.1,0.15:1,0.5:2"},
+               {11, 0.01, growth},
+               {9, 0.2, "0:2,0.3:0.5"}};
+  for (const Case& c : cases) {
+    ComputeOptions o = options(c.n, c.theta, {0.0, 2.5, 40.0, 101.0}, c.sizes);
+    o.threads = 3;
+    std::vector<Config> cs = all_configs(c.n);
+    std::vector<double> fast = compute_config_logprobs(o, cs);
+    o.reference = true;
+    std::vector<double> ref = compute_config_logprobs(o, cs);
+    ASSERT_EQ(fast.size(), ref.size());
+    double worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::fabs(fast[i] - ref[i]));
+    EXPECT_LT(worst, 1e-11) << "n " << c.n << " theta " << c.theta << " sizes '" << c.sizes << "'";
+  }
+}
+
+// The transient's kernels of every width give the same values: 4, 5, 7
+// and 10 limbs, and beyond the compiled kernels (18 limbs) the GMP path.
+TEST(TableCompute, WideFixedPointGivesTheSameValues) {
+  ComputeOptions o = options(8, 0.004, {0.0, 6.0, 60.0}, "0:1,0.1:0.3,0.4:2");
+  LkTable plain = compute_table(o);
+  for (int bits : {256, 320, 448, 640, 1100}) {
+    o.precisionBits = bits;
+    ComputeInfo info;
+    LkTable wide = compute_table(o, &info);
+    EXPECT_EQ(info.precisionBits, bits);
+    for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(wide.lik[i], plain.lik[i], 1e-12) << bits << " bits, " << i;
+  }
 }
 
 // The published 20-haplotype table was estimated by importance sampling and
