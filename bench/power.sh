@@ -6,11 +6,11 @@
 # --fpr 0.05 --threshold calibrated under named settings.
 #
 # Usage:
-#   bench/power.sh pilot [OPTION...]  20 and 50 haplotypes, haplotypes only, 8 hot and 8 flat
+#   bench/power.sh pilot [OPTION...]  20 and 50 haplotypes, haplotypes only, 16 hot and 16 flat
 #                                     regions a condition, both simulators, defaults and W20
 #                                     (about 20 minutes on 4 threads of a loaded machine)
-#   bench/power.sh judge [OPTION...]  every sample size, mode and missing fraction, 25 hot
-#                                     regions (about 100 hotspots a rate class) and 25 flat
+#   bench/power.sh judge [OPTION...]  every sample size, mode and missing fraction, 50 hot
+#                                     regions (about 100 hotspots a rate class) and 50 flat
 #                                     regions a condition, on the judging seeds (many hours)
 #   bench/power.sh [OPTION...]        quenzar-bench-power with the options alone
 # Options after the preset are passed on and win over its own (for example
@@ -43,10 +43,10 @@ preset=()
 case "${1:-}" in
   pilot) shift
     preset=(--sims project,scrm --haps 20,50 --modes haplotypes --missing 0 --settings defaults,W20
-            --regions 8 --null-regions 8 --seed 1 --nulls 100 --fpr 0.05 --threads 4) ;;
+            --regions 16 --null-regions 16 --seed 1 --nulls 100 --fpr 0.05 --threads 4) ;;
   judge) shift
     preset=(--sims project,scrm --haps 20,50,100 --modes haplotypes,genotypes --missing 0,0.03
-            --settings defaults,W20 --regions 25 --null-regions 25 --seed 1000 --nulls 100 --fpr 0.05
+            --settings defaults,W20 --regions 50 --null-regions 50 --seed 1000 --nulls 100 --fpr 0.05
             --threads 4) ;;
 esac
 echo "# machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(scrm --version 2>&1 | head -n 1)"

@@ -337,6 +337,11 @@ void PrintHeader(const Options& o) {
               o.lengthKb, o.theta, o.background, o.regions, o.nullRegions, static_cast<unsigned long long>(o.seed),
               static_cast<unsigned long long>(o.seed + static_cast<uint64_t>(std::max(o.regions, o.nullRegions)) - 1),
               o.nulls, o.fpr, static_cast<unsigned long long>(o.nullSeed), o.threads);
+  std::printf("# simulators: project = quenzar-sim's coalescent with the map's rates per kb; scrm (times in units "
+              "of 4 N0 generations, rates per locus) = scrm N 1 -t %.6g -r %.6g %lld -SC abs, and for each hotspot "
+              "-sr START_bp RATE*%.6g -sr END_bp %.6g (theta and rates per kb x %.6g kb), ms-format output\n",
+              o.theta * o.lengthKb, o.background * o.lengthKb, std::llround(o.lengthKb * 1000), o.lengthKb,
+              o.background * o.lengthKb, o.lengthKb);
   std::printf("# found: a true hotspot is found when a call overlaps its span\n");
   std::printf("# isolated: no other hotspot within 20 kb (distances between spans, from the end of one to the "
               "start of the other)\n");
