@@ -8,7 +8,7 @@
 # Usage:
 #   bench/power.sh pilot [OPTION...]  20 and 50 haplotypes, haplotypes only, 16 hot and 16 flat
 #                                     regions a condition, both simulators, defaults and W20
-#                                     (about 20 minutes on 4 threads of a loaded machine)
+#                                     (about 15 minutes on 4 threads of a loaded machine)
 #   bench/power.sh judge [OPTION...]  every sample size, mode and missing fraction, 50 hot
 #                                     regions (about 100 hotspots a rate class) and 50 flat
 #                                     regions a condition, on the judging seeds (many hours)
