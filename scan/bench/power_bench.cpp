@@ -1,0 +1,605 @@
+// quenzar-bench-power: the power of the scan's calibrated analysis against
+// hotspots of 10, 20, 40 and 80 per kb laid out as in real maps (some alone,
+// some next to a stronger one), with flat-map regions alongside for the
+// false-positive rate.
+//
+// Every condition (simulator x haplotypes x haplotypes/genotypes x missing
+// fraction) simulates its hot regions and flat regions once; each named set
+// of settings then analyses the same data as quenzar-scan does with
+// --calibrate N --fpr ALPHA --threshold calibrated: the first-iteration run
+// gives the region's one-rate fit, the region's null set (shared by key, as
+// the scan shares them, simulated and analysed under the same settings)
+// gives the gain threshold, and the full search runs at that threshold. A
+// region is shorter than the scan's window of 3,000 SNPs, so the scan would
+// analyse it as one window, which is what is done here.
+//
+// Simulators: "project" is quenzar-sim's coalescent; "scrm" runs the scrm
+// program (Debian package scrm) with ms-format output. scrm's times are in
+// units of 4 N0 generations and its rates are per locus: -t is theta per kb
+// x the region's length in kb, -r the background's 4 N0 r per kb x the
+// length in kb over length x 1000 sites, and each hotspot is a -sr segment
+// at its start (the hotspot's rate per kb x the length in kb, the rate the
+// whole locus would have at that rate) and one back to the background at
+// its end; positions are in bp (-SC abs), rounded to the bp, a SNP at the
+// same bp as an earlier one dropped.
+//
+// Seeds: hot region k of a run uses seed FIRST + k (k = 0 .. R-1), flat
+// region k seed FIRST + k in a stream of its own; the hotspot layout of a
+// seed is the same in every condition. Keep the seeds a choice of settings
+// was tuned on apart from the ones it is judged on (bench/power.sh: tuning
+// seeds 1-999, judging seeds 1000 and up).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "calibrate.h"
+#include "cli_util.h"
+#include "coalescent_sim.h"
+#include "fail.h"
+#include "parse_util.h"
+#include "recomb_map.h"
+#include "region.h"
+#include "rng.h"
+#include "scan_options.h"
+#include "scan_tables.h"
+#include "sim_output.h"
+#include "window_run.h"
+
+namespace {
+
+using namespace qz;
+
+const double kRates[] = {10, 20, 40, 80};
+constexpr int kClasses = 4;
+constexpr double kHotWidth = 2.0;  // kb
+
+struct Options {
+  std::vector<std::string> sims = {"project", "scrm"};
+  std::vector<int> haps = {20, 50};
+  std::vector<bool> genotypes = {false};
+  std::vector<double> missing = {0.0};
+  std::vector<std::string> settings = {"defaults", "W20"};
+  int regions = 4;      // hot regions a condition
+  int nullRegions = 4;  // flat regions a condition
+  uint64_t seed = 1;    // the first region seed
+  uint64_t nullSeed = 1;  // the null sets' (the scan's --seed)
+  int nulls = 100;
+  double fpr = 0.05;
+  double lengthKb = 200;
+  double theta = 1.0;       // per kb
+  double background = 0.5;  // per kb
+  int threads = 1;
+  std::string data = QZ_SHARED_DATA;
+  std::string table;  // one table for every sample size (derived), or per size
+  std::string scrm = "scrm";
+};
+
+// A named set of analysis settings: "defaults" (the scan's today) or
+// letters and values joined by '_', such as W20 or W12_F0.1 (-W, -F, -P).
+struct Settings {
+  std::string name;
+  RunOptions run;
+};
+
+Settings ParseSettings(const std::string& name) {
+  Settings s;
+  s.name = name;
+  if (name == "defaults") return s;
+  std::stringstream in(name);
+  std::string part;
+  while (std::getline(in, part, '_')) {
+    if (part.size() < 2) fail("settings '" + name + "': expected defaults or parts such as W20, F0.1, P12000");
+    const std::string v = part.substr(1);
+    switch (part[0]) {
+      case 'W': s.run.winLen = static_cast<int>(parse_int(v, "W of " + name)); break;
+      case 'F': s.run.maf = parse_double(v, "F of " + name); break;
+      case 'P': s.run.popuSize = static_cast<int>(parse_int(v, "P of " + name)); break;
+      default: fail("settings '" + name + "': unknown part '" + part + "' (W, F or P)");
+    }
+  }
+  if (s.run.winLen < 1 || s.run.winLen > 10000 || s.run.maf < 0 || s.run.maf >= 0.5 || s.run.popuSize < 1)
+    fail("settings '" + name + "': a value out of range");
+  return s;
+}
+
+// A true hotspot and its class.
+struct TrueHot {
+  Hotspot h;
+  int rateClass = 0;
+  bool isolated = false;      // no other hotspot within 20 kb
+  bool nextStronger = false;  // one of at least twice the rate within 10 kb
+};
+
+// Distance between two spans: 0 when they touch or overlap, otherwise the
+// gap from the end of one to the start of the other.
+double Gap(const Hotspot& a, const Hotspot& b) {
+  return std::max(0.0, std::max(a.start, b.start) - std::min(a.end, b.end));
+}
+
+// The hotspots of a seed: from 10 kb in, units one after another, each an
+// isolated hotspot of a random class or a pair, a weaker one (10, 20 or 40)
+// 2 to 8 kb from a stronger one of at least twice its rate, in random order;
+// units 21 to 30 kb apart, the last ending at least 10 kb before the end.
+std::vector<TrueHot> Layout(double lengthKb, uint64_t seed) {
+  Rng rng(mix_seed(seed, 0x4c41594f5554ULL));
+  std::vector<Hotspot> hot;
+  double pos = 10 + 10 * rng.uniform();
+  bool pair = rng.uniform() < 0.5;
+  for (;; pair = !pair) {
+    std::vector<Hotspot> unit;
+    if (!pair) {
+      const double r = kRates[rng.bits() % 4];
+      unit.push_back({pos, pos + kHotWidth, r});
+    } else {
+      const int weak = static_cast<int>(rng.bits() % 3);            // 10, 20, 40
+      const int strong = weak + 1 + static_cast<int>(rng.bits() % (3 - weak));  // at least twice
+      const double gap = 2 + 6 * rng.uniform();
+      double a = kRates[weak], b = kRates[strong];
+      if (rng.uniform() < 0.5) std::swap(a, b);
+      unit.push_back({pos, pos + kHotWidth, a});
+      unit.push_back({pos + kHotWidth + gap, pos + 2 * kHotWidth + gap, b});
+    }
+    if (unit.back().end > lengthKb - 10) break;
+    for (const Hotspot& h : unit) hot.push_back(h);
+    pos = unit.back().end + 21 + 9 * rng.uniform();
+  }
+  // Positions on the bp, as the simulators place the map.
+  for (Hotspot& h : hot) {
+    h.start = std::round(h.start * 1000) / 1000;
+    h.end = h.start + kHotWidth;
+  }
+  std::vector<TrueHot> out;
+  for (size_t i = 0; i < hot.size(); ++i) {
+    TrueHot t;
+    t.h = hot[i];
+    t.rateClass = static_cast<int>(std::find(std::begin(kRates), std::end(kRates), hot[i].rate) - std::begin(kRates));
+    t.isolated = true;
+    for (size_t j = 0; j < hot.size(); ++j) {
+      if (j == i) continue;
+      const double g = Gap(hot[i], hot[j]);
+      if (g <= 20) t.isolated = false;
+      if (g <= 10 && hot[j].rate >= 2 * hot[i].rate) t.nextStronger = true;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// A simulated region as the scan reads it: SNPs polymorphic among the calls
+// that are not missing, positions in kb.
+struct Sample {
+  Sequ raw;
+  Loci loci;
+};
+
+Sample FromSnps(const SnpData& data, bool genotypes, double missing, uint64_t seed) {
+  OutputOptions oo;
+  oo.genotypes = genotypes;
+  oo.missing = missing;
+  oo.seed = mix_seed(seed, 2);
+  const std::vector<std::string> rows = sequence_rows(data, oo);
+  std::vector<size_t> keep;
+  for (size_t j = 0; j < data.num_snp(); ++j) {
+    bool zero = false, one = false;
+    for (const std::string& r : rows) {
+      zero = zero || r[j] == '0' || r[j] == '2';
+      one = one || r[j] == '1' || r[j] == '2';
+    }
+    if (zero && one) keep.push_back(j);
+  }
+  Sample s;
+  s.raw.numSeq = static_cast<int>(rows.size());
+  s.raw.numSnp = static_cast<int>(keep.size());
+  s.raw.ploidy = genotypes ? 2 : 1;
+  for (const std::string& r : rows)
+    for (size_t j : keep) s.raw.seq.push_back(r[j]);
+  s.loci.numSnp = s.raw.numSnp;
+  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
+  return s;
+}
+
+SnpData SimulateProject(const Options& o, int numHap, const std::vector<Hotspot>& hot, uint64_t seed) {
+  SimParams p;
+  p.numHap = numHap;
+  p.theta = o.theta;
+  p.seed = mix_seed(seed, 1);
+  const RecombMap map(o.lengthKb, o.background, hot);
+  return snps_from_mutations(numHap, simulate_region(p, map));
+}
+
+// scrm's ms-format output read into SNPs (see the top of the file for the
+// units).
+SnpData SimulateScrm(const Options& o, int numHap, const std::vector<Hotspot>& hot, uint64_t seed) {
+  const double L = o.lengthKb;
+  const long long bp = std::llround(L * 1000);
+  char buf[256];
+  std::string cmd = o.scrm + " " + std::to_string(numHap) + " 1";
+  std::snprintf(buf, sizeof buf, " -t %.6f -r %.6f %lld -SC abs -p 12", o.theta * L, o.background * L, bp);
+  cmd += buf;
+  for (const Hotspot& h : hot) {
+    std::snprintf(buf, sizeof buf, " -sr %.0f %.6f -sr %.0f %.6f", h.start * 1000, h.rate * L, h.end * 1000,
+                  o.background * L);
+    cmd += buf;
+  }
+  const uint64_t s = mix_seed(seed, 3);
+  std::snprintf(buf, sizeof buf, " -seed %llu %llu %llu", static_cast<unsigned long long>(s % 2000000000ULL + 1),
+                static_cast<unsigned long long>((s >> 20) % 2000000000ULL + 1),
+                static_cast<unsigned long long>((s >> 40) % 2000000000ULL + 1));
+  cmd += buf;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) fail("cannot run " + cmd);
+  std::string text;
+  char chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+  if (pclose(pipe) != 0) fail("scrm failed (is the Debian package scrm installed?): " + cmd);
+  std::istringstream in(text);
+  std::string line;
+  std::vector<double> pos;
+  std::vector<std::string> rows;
+  bool inSample = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("//", 0) == 0) {
+      inSample = true;
+      continue;
+    }
+    if (!inSample) continue;
+    if (line.rfind("segsites:", 0) == 0) continue;
+    if (line.rfind("positions:", 0) == 0) {
+      std::istringstream p(line.substr(10));
+      double x;
+      while (p >> x) pos.push_back(x);
+      continue;
+    }
+    if (!line.empty() && (line[0] == '0' || line[0] == '1')) rows.push_back(line);
+  }
+  if (static_cast<int>(rows.size()) != numHap) fail("scrm gave " + std::to_string(rows.size()) + " haplotypes: " + cmd);
+  std::vector<size_t> keep;
+  std::vector<long long> milli;
+  for (size_t j = 0; j < pos.size(); ++j) {
+    const long long m = std::min(bp, std::max(1LL, std::llround(pos[j])));
+    if (!milli.empty() && m <= milli.back()) continue;
+    milli.push_back(m);
+    keep.push_back(j);
+  }
+  SnpData d;
+  d.numHap = numHap;
+  d.posMilli = milli;
+  d.dropped = static_cast<int>(pos.size() - keep.size());
+  d.allele.resize(static_cast<size_t>(numHap) * keep.size());
+  for (int h = 0; h < numHap; ++h) {
+    if (rows[static_cast<size_t>(h)].size() != pos.size()) fail("scrm: a haplotype of the wrong length: " + cmd);
+    for (size_t k = 0; k < keep.size(); ++k)
+      d.allele[static_cast<size_t>(h) * keep.size() + k] = rows[static_cast<size_t>(h)][keep[k]] == '1';
+  }
+  return d;
+}
+
+RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {
+  RegionSettings set;
+  set.run = run;
+  set.firstIterationOnly = firstOnly;
+  set.program = "bench";
+  set.dataName = set.locsName = "region";
+  std::ostringstream sink;
+  return AnalyseRegion(table, s.raw, s.loci, set, sink);
+}
+
+double MissingOf(const Sequ& raw) {
+  if (raw.seq.empty()) return 0.0;
+  return static_cast<double>(std::count(raw.seq.begin(), raw.seq.end(), '?')) / static_cast<double>(raw.seq.size());
+}
+
+struct Region {
+  bool hot = false;
+  std::vector<TrueHot> truth;
+  Sample sample;
+  double spanKb = 0;  // first to last SNP
+};
+
+// One region's calls under one settings: the calibrated full search.
+struct Calls {
+  bool ok = false;
+  std::vector<HotspotCall> calls;
+};
+
+bool Overlaps(const HotspotCall& c, const Hotspot& h) { return c.start < h.end && c.end > h.start; }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return std::nan("");
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// "share±se (found/count)", "-" when there is no hotspot of the kind.
+std::string Cell(int found, int count) {
+  if (count == 0) return "- (0/0)";
+  const double p = static_cast<double>(found) / count;
+  char b[64];
+  std::snprintf(b, sizeof b, "%.2f±%.2f (%d/%d)", p, std::sqrt(p * (1 - p) / count), found, count);
+  return b;
+}
+
+void PrintHeader(const Options& o) {
+  std::printf("# quenzar-bench-power: %.0f-kb regions, theta %.3g per kb, background %.3g per kb, 2-kb hotspots of "
+              "10, 20, 40 and 80 per kb; %d hot and %d flat regions a condition, seeds %llu..%llu; calibrated as "
+              "quenzar-scan --calibrate %d --fpr %.3g --threshold calibrated (null seed %llu); %d threads\n",
+              o.lengthKb, o.theta, o.background, o.regions, o.nullRegions, static_cast<unsigned long long>(o.seed),
+              static_cast<unsigned long long>(o.seed + static_cast<uint64_t>(std::max(o.regions, o.nullRegions)) - 1),
+              o.nulls, o.fpr, static_cast<unsigned long long>(o.nullSeed), o.threads);
+  std::printf("# simulators: project = quenzar-sim's coalescent with the map's rates per kb; scrm (times in units "
+              "of 4 N0 generations, rates per locus) = scrm N 1 -t %.6g -r %.6g %lld -SC abs, and for each hotspot "
+              "-sr START_bp RATE*%.6g -sr END_bp %.6g (theta and rates per kb x %.6g kb), ms-format output\n",
+              o.theta * o.lengthKb, o.background * o.lengthKb, std::llround(o.lengthKb * 1000), o.lengthKb,
+              o.background * o.lengthKb, o.lengthKb);
+  std::printf("# found: a true hotspot is found when a call overlaps its span\n");
+  std::printf("# isolated: no other hotspot within 20 kb (distances between spans, from the end of one to the "
+              "start of the other)\n");
+  std::printf("# next to a stronger one: one of at least twice the rate within 10 kb\n");
+  std::printf("# R_all, R_iso, R_near: share of the hotspots of R per kb found, all of them / isolated / next to a "
+              "stronger one, as share±standard error (found/count)\n");
+  std::printf("# false call: a call overlapping no true hotspot; fc_hot_per_Mb and fc_flat_per_Mb: false calls per "
+              "Mb (first to last SNP) on the hot regions and on the flat null regions, ±sqrt(calls)/Mb\n");
+  std::printf("# flat_with_call: share of the flat regions with a call, ±standard error (regions with a call/regions)\n");
+  std::printf("# boundary_kb: boundary error of found hotspots, the median over found hotspots and their two ends of "
+              "the distance of the call's end to the true end (the overlapping call of largest overlap), in kb "
+              "(number of ends)\n");
+  std::printf("# seconds: wall time of the condition's analyses under the settings (first pass, null sets, "
+              "calibrated pass), on the threads given; sim_seconds: the condition's simulations\n");
+  std::printf("settings\tsim\thaplotypes\tmode\tmissing\thot_regions\tflat_regions");
+  for (double r : kRates) std::printf("\t%.0f_all\t%.0f_iso\t%.0f_near", r, r, r);
+  std::printf("\tfc_hot_per_Mb\tfc_flat_per_Mb\tflat_with_call\tboundary_kb\tseconds\tsim_seconds\n");
+  std::fflush(stdout);
+}
+
+const LikTable& TableFor(const Options& o, int n, std::map<std::string, std::unique_ptr<ScanTables>>& tables) {
+  std::string file = o.table;
+  if (file.empty()) {
+    // The shared table of n haplotypes, or the one of 100 derived to n.
+    file = o.data + "/tables/lk_n" + std::to_string(n) + "_t0.001.txt";
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) file = o.data + "/tables/lk_n100_t0.001.txt";
+  }
+  std::string error;
+  auto& t = tables[file];
+  if (!t) {
+    t = std::make_unique<ScanTables>();
+    if (!t->Load(file, error)) fail(error + " (the shared tables are needed: --data DIR or --table FILE)");
+  }
+  const LikTable* lt = t->For(n, error);
+  if (!lt) fail(error);
+  return *lt;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void RunCondition(const Options& o, const std::vector<Settings>& settings, const std::string& sim, int numHap,
+                  bool genotypes, double missing, std::map<std::string, std::unique_ptr<ScanTables>>& tables) {
+  const LikTable& table = TableFor(o, numHap, tables);
+  const int total = o.regions + o.nullRegions;
+  std::vector<Region> regions(static_cast<size_t>(total));
+  const uint64_t cond = static_cast<uint64_t>(numHap) * 8 + (sim == "scrm" ? 4 : 0) + (genotypes ? 2 : 0) +
+                        (missing > 0 ? 1 : 0);
+  const auto simStart = std::chrono::steady_clock::now();
+  RunParallel(total, o.threads, [&](int i) {
+    Region& g = regions[static_cast<size_t>(i)];
+    g.hot = i < o.regions;
+    const uint64_t seed = o.seed + static_cast<uint64_t>(g.hot ? i : i - o.regions);
+    std::vector<Hotspot> map;
+    if (g.hot) {
+      g.truth = Layout(o.lengthKb, seed);
+      for (const TrueHot& t : g.truth) map.push_back(t.h);
+    }
+    const uint64_t dataSeed = mix_seed(mix_seed(seed, g.hot ? 11 : 12), cond);
+    const SnpData d = sim == "scrm" ? SimulateScrm(o, numHap, map, dataSeed) : SimulateProject(o, numHap, map, dataSeed);
+    g.sample = FromSnps(d, genotypes, missing, dataSeed);
+    g.spanKb = g.sample.loci.numSnp > 1 ? g.sample.loci.pos.back() - g.sample.loci.pos.front() : 0.0;
+  }, [](int) {});
+  const double simSeconds = Seconds(simStart);
+  const std::vector<double> rates = TrialRates();
+  for (const Settings& set : settings) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<RegionResult> first(static_cast<size_t>(total));
+    RunParallel(total, o.threads, [&](int i) {
+      first[static_cast<size_t>(i)] = Analyse(table, regions[static_cast<size_t>(i)].sample, set.run, true);
+    }, [](int) {});
+    std::vector<NullKey> keys(static_cast<size_t>(total));
+    std::vector<NullKey> fresh;
+    for (int i = 0; i < total; ++i) {
+      if (!first[static_cast<size_t>(i)].ok) continue;
+      const Sample& s = regions[static_cast<size_t>(i)].sample;
+      WindowFacts f;
+      f.numHap = numHap;
+      f.genotypes = genotypes;
+      f.sites = s.raw.numSnp;
+      f.lengthKb = s.loci.numSnp > 1 ? s.loci.pos.back() - s.loci.pos.front() : 0.0;
+      f.wholeRateInd = first[static_cast<size_t>(i)].wholeRateInd;
+      f.missing = MissingOf(s.raw);
+      keys[static_cast<size_t>(i)] = KeyOf(f);
+      if (std::find(fresh.begin(), fresh.end(), keys[static_cast<size_t>(i)]) == fresh.end())
+        fresh.push_back(keys[static_cast<size_t>(i)]);
+    }
+    const int n = o.nulls;
+    std::vector<std::vector<double>> gains(fresh.size(), std::vector<double>(static_cast<size_t>(n)));
+    RunParallel(static_cast<int>(fresh.size()) * n, o.threads, [&](int j) {
+      const NullModel model = ModelOf(fresh[static_cast<size_t>(j / n)], rates, o.nullSeed);
+      gains[static_cast<size_t>(j / n)][static_cast<size_t>(j % n)] = RunNull(model, j % n, table, set.run).gain;
+    }, [](int) {});
+    std::map<NullKey, NullSet> sets;
+    for (size_t f = 0; f < fresh.size(); ++f) {
+      NullSet& ns = sets[fresh[f]];
+      ns.gains = gains[f];
+      std::sort(ns.gains.begin(), ns.gains.end(), std::greater<double>());
+    }
+    std::vector<Calls> calls(static_cast<size_t>(total));
+    RunParallel(total, o.threads, [&](int i) {
+      if (!first[static_cast<size_t>(i)].ok) return;
+      RunOptions run = set.run;
+      const double t = FprThreshold(sets.at(keys[static_cast<size_t>(i)]), o.fpr);
+      if (t > 0) run.llrThrd = t;
+      const RegionResult r = Analyse(table, regions[static_cast<size_t>(i)].sample, run, false);
+      calls[static_cast<size_t>(i)].ok = r.ok;
+      calls[static_cast<size_t>(i)].calls = r.hotspots;
+    }, [](int) {});
+    const double seconds = Seconds(start);
+
+    int found[kClasses][3] = {}, count[kClasses][3] = {};
+    int hotRegions = 0, flatRegions = 0, flatWithCall = 0, falseHot = 0, falseFlat = 0;
+    double hotKb = 0, flatKb = 0;
+    std::vector<double> boundary;
+    for (int i = 0; i < total; ++i) {
+      const Region& g = regions[static_cast<size_t>(i)];
+      const Calls& c = calls[static_cast<size_t>(i)];
+      if (!c.ok) continue;  // a region the analysis could not take (counted out)
+      if (!g.hot) {
+        ++flatRegions;
+        flatKb += g.spanKb;
+        falseFlat += static_cast<int>(c.calls.size());
+        flatWithCall += !c.calls.empty();
+        continue;
+      }
+      ++hotRegions;
+      hotKb += g.spanKb;
+      for (const HotspotCall& h : c.calls) {
+        bool any = false;
+        for (const TrueHot& t : g.truth) any = any || Overlaps(h, t.h);
+        falseHot += !any;
+      }
+      for (const TrueHot& t : g.truth) {
+        const HotspotCall* best = nullptr;
+        double bestOverlap = 0;
+        for (const HotspotCall& h : c.calls) {
+          if (!Overlaps(h, t.h)) continue;
+          const double ov = std::min(h.end, t.h.end) - std::max(h.start, t.h.start);
+          if (!best || ov > bestOverlap) {
+            best = &h;
+            bestOverlap = ov;
+          }
+        }
+        const int k = t.rateClass;
+        const bool splits[3] = {true, t.isolated, t.nextStronger};
+        for (int s = 0; s < 3; ++s) {
+          if (!splits[s]) continue;
+          ++count[k][s];
+          found[k][s] += best != nullptr;
+        }
+        if (best) {
+          boundary.push_back(std::fabs(best->start - t.h.start));
+          boundary.push_back(std::fabs(best->end - t.h.end));
+        }
+      }
+    }
+    auto perMb = [](int k, double kb) {
+      char b[64];
+      if (kb <= 0) return std::string("-");
+      std::snprintf(b, sizeof b, "%.2f±%.2f (%d/%.2f Mb)", k / (kb / 1000), std::sqrt(k) / (kb / 1000), k, kb / 1000);
+      return std::string(b);
+    };
+    std::printf("%s\t%s\t%d\t%s\t%.2f\t%d\t%d", set.name.c_str(), sim.c_str(), numHap,
+                genotypes ? "genotypes" : "haplotypes", missing, hotRegions, flatRegions);
+    for (int k = 0; k < kClasses; ++k)
+      for (int s = 0; s < 3; ++s) std::printf("\t%s", Cell(found[k][s], count[k][s]).c_str());
+    const double b = Median(boundary);
+    std::printf("\t%s\t%s\t%s\t", perMb(falseHot, hotKb).c_str(), perMb(falseFlat, flatKb).c_str(),
+                Cell(flatWithCall, flatRegions).c_str());
+    if (boundary.empty())
+      std::printf("- (0)");
+    else
+      std::printf("%.2f (%zu)", b, boundary.size());
+    std::printf("\t%.1f\t%.1f\n", seconds, simSeconds);
+    std::fflush(stdout);
+  }
+}
+
+std::vector<std::string> Split(const std::string& v) {
+  std::vector<std::string> out;
+  std::stringstream in(v);
+  std::string part;
+  while (std::getline(in, part, ','))
+    if (!part.empty()) out.push_back(part);
+  if (out.empty()) fail("an empty list: '" + v + "'");
+  return out;
+}
+
+const char* kUsage =
+    "usage: quenzar-bench-power [--sims project,scrm] [--haps 20,50] [--modes haplotypes,genotypes]\n"
+    "                           [--missing 0,0.03] [--settings defaults,W20,...] [--regions R]\n"
+    "                           [--null-regions R] [--seed FIRST] [--null-seed S] [--nulls N] [--fpr A]\n"
+    "                           [--length KB] [--threads T] [--data DIR] [--table FILE] [--scrm PROGRAM]\n"
+    "settings: defaults, or parts joined by '_': W<pairs window>, F<minor-allele threshold>, P<pop. size>\n";
+
+int Run(int argc, char** argv) {
+  Options o;
+  o.threads = 1;
+  int status = 0;
+  const std::vector<ToolOption> options = {
+      {{"--sims"}, true, [&](const std::string& v) { o.sims = Split(v); }},
+      {{"--haps"}, true, [&](const std::string& v) {
+         o.haps.clear();
+         for (const std::string& w : Split(v)) o.haps.push_back(static_cast<int>(parse_int(w, "--haps")));
+       }},
+      {{"--modes"}, true, [&](const std::string& v) {
+         o.genotypes.clear();
+         for (const std::string& w : Split(v)) {
+           if (w != "haplotypes" && w != "genotypes") fail("--modes: haplotypes or genotypes, not '" + w + "'");
+           o.genotypes.push_back(w == "genotypes");
+         }
+       }},
+      {{"--missing"}, true, [&](const std::string& v) {
+         o.missing.clear();
+         for (const std::string& w : Split(v)) o.missing.push_back(parse_double(w, "--missing"));
+       }},
+      {{"--settings"}, true, [&](const std::string& v) { o.settings = Split(v); }},
+      {{"--regions"}, true, [&](const std::string& v) { o.regions = static_cast<int>(parse_int(v, "--regions")); }},
+      {{"--null-regions"}, true,
+       [&](const std::string& v) { o.nullRegions = static_cast<int>(parse_int(v, "--null-regions")); }},
+      {{"--seed"}, true, [&](const std::string& v) { o.seed = parse_seed(v, "--seed"); }},
+      {{"--null-seed"}, true, [&](const std::string& v) { o.nullSeed = parse_seed(v, "--null-seed"); }},
+      {{"--nulls"}, true, [&](const std::string& v) { o.nulls = static_cast<int>(parse_int(v, "--nulls")); }},
+      {{"--fpr"}, true, [&](const std::string& v) { o.fpr = parse_double(v, "--fpr"); }},
+      {{"--length"}, true, [&](const std::string& v) { o.lengthKb = parse_double(v, "--length"); }},
+      {{"--threads"}, true, [&](const std::string& v) { o.threads = static_cast<int>(parse_int(v, "--threads")); }},
+      {{"--data"}, true, [&](const std::string& v) { o.data = v; }},
+      {{"--table"}, true, [&](const std::string& v) { o.table = v; }},
+      {{"--scrm"}, true, [&](const std::string& v) { o.scrm = v; }},
+  };
+  if (!ReadToolOptions(argc, argv, options, kUsage, status, EmptyLine::kDefaults)) return status;
+  for (const std::string& s : o.sims)
+    if (s != "project" && s != "scrm") fail("--sims: project or scrm, not '" + s + "'");
+  for (int n : o.haps)
+    if (n < 4 || n % 2) fail("--haps: even sample sizes of at least 4");
+  for (double m : o.missing)
+    if (m < 0 || m >= 0.5) fail("--missing: fractions from 0 to below 0.5");
+  if (o.regions < 0 || o.nullRegions < 0 || o.regions + o.nullRegions < 1) fail("--regions and --null-regions: not both 0");
+  if (o.threads < 1) fail("--threads: at least 1");
+  if (o.fpr <= 0 || o.fpr >= 1) fail("--fpr: between 0 and 1");
+  if (o.nulls + 1 < 1.0 / o.fpr) fail("--nulls: at least 1 / fpr - 1");
+  if (o.lengthKb < 60) fail("--length: at least 60 kb");
+  std::vector<Settings> settings;
+  for (const std::string& s : o.settings) settings.push_back(ParseSettings(s));
+  PrintHeader(o);
+  std::map<std::string, std::unique_ptr<ScanTables>> tables;
+  for (const std::string& sim : o.sims)
+    for (int n : o.haps)
+      for (bool g : o.genotypes)
+        for (double m : o.missing) RunCondition(o, settings, sim, n, g, m, tables);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qz::ToolMain("quenzar-bench-power", [&]() { return Run(argc, argv); });
+}
