@@ -11,7 +11,8 @@
 # 5-Mb chromosome of 50 haplotypes (flat, and a hotspot every 100 kb) against
 # the truth, in all and per Mb, and the scan's background on the
 # bundled example, the real LPL haplotypes and the real chr22 VCF under both
-# rules; 12 haplotypes as the bundled example. Needs the shared data (../shared/data, or DATA=DIR).
+# rules; 12 haplotypes as the bundled example; and the regions again for a
+# population through a tenfold bottleneck. Needs the shared data (../shared/data, or DATA=DIR).
 # Usage: bench/map_bias.sh [seed] [regions]   (about 10 minutes on 15 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,13 +22,21 @@ data=${DATA:-../shared/data}
 threads=${THREADS:-$(nproc)}
 [ -f "$data/tables/lk_n100_t0.001.txt" ] || { echo "map_bias: no shared data at $data (set DATA)" >&2; exit 1; }
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
-cmake --build build-bench -j "$threads" --target quenzar-bench-map quenzar-scan quenzar-sim > /dev/null
+cmake --build build-bench -j "$threads" --target quenzar-bench-map quenzar-scan quenzar-sim quenzar-table > /dev/null
 bench() { build-bench/scan/quenzar-bench-map --data "$data" --threads "$threads" --seed "$seed" "$@"; }
 echo "== 300-kb regions, background 0.5 per kb"
 bench --regions "$regions"
 echo "== flat maps of 0.1 and 2 per kb"
 bench --regions "$regions" --maps flat --sims qz --rho 0.1
 bench --regions "$regions" --maps flat --sims qz --rho 2
+echo "== a population through a tenfold bottleneck (sizes 0:1,0.02:0.1,0.06:1; constant-size tables)"
+bench --regions "$regions" --history 0:1,0.02:0.1,0.06:1
+echo "== the same population analysed with a 50-haplotype table computed under its history"
+tabledir=$(mktemp -d)
+build-bench/tools/quenzar-table --compute -n 50 --theta 0.001 --sizes 0:1,0.02:0.1,0.06:1 \
+  -o "$tabledir/lk_n50_bottleneck.txt" --threads "$threads"
+bench --regions "$regions" --sizes 20,50 --history 0:1,0.02:0.1,0.06:1 --table "$tabledir/lk_n50_bottleneck.txt"
+rm -rf "$tabledir"
 echo "== windows of the scan's size: 1 Mb, 50 haplotypes"
 bench --regions $((regions / 2)) --sizes 50 --length 1000
 echo "== a scanned chromosome: the genetic map of quenzar-scan --genetic-map against the truth"

@@ -19,7 +19,12 @@
 // --length KB (default 300), --theta T (per kb, default 1), --threads N,
 // --data DIR (the shared data, for the 100-haplotype table), --sizes
 // 20,50,100, --sims qz,scrm, --maps flat,hot, --rho R (the background, per
-// kb, default 0.5).
+// kb, default 0.5), --history START:SIZE,... (the population's size history
+// of both simulators, in 2N0 generations; scrm takes it as -eN at START / 2,
+// its time unit being 4N0 generations). The analysis uses the constant-size
+// tables either way, as a scan of such a population does, unless --table
+// FILE names a table (for instance one computed under that history) to derive
+// the smaller samples' tables from.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +41,7 @@
 #include "rng.h"
 #include "scan_tables.h"
 #include "sim_output.h"
+#include "size_history.h"
 #include "window_run.h"
 
 namespace {
@@ -53,6 +59,8 @@ struct Options {
   std::vector<int> sizes = {20, 50, 100};
   std::vector<std::string> sims = {"qz", "scrm"};
   std::vector<std::string> maps = {"flat", "hot"};
+  SizeHistory history;
+  std::string table;  // --table FILE: in place of the shared 100-haplotype table
 };
 
 struct Sample {
@@ -78,6 +86,7 @@ void SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64
   p.numHap = n;
   p.theta = o.theta;
   p.seed = seed;
+  p.sizes = o.history;
   const RecombMap map(o.lengthKb, o.rho, hot);
   const SnpData data = snps_from_mutations(n, simulate_region(p, map));
   OutputOptions oo;
@@ -99,6 +108,9 @@ bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint
   for (const Hotspot& h : hot)
     cmd << " -sr " << h.start * 1000 << " " << h.rate * o.lengthKb << " -sr " << h.end * 1000 << " "
         << o.rho * o.lengthKb;
+  for (size_t e = 1; e < o.history.epochs(); ++e)
+    cmd << " -eN " << o.history.start[e] / 2.0 << " " << o.history.size[e];
+  if (!o.history.constant() && o.history.size[0] != 1.0) cmd << " -eN 0 " << o.history.size[0];
   cmd << " -seed " << (seed % 2000000000ULL + 1) << " 2>/dev/null";
   FILE* f = ::popen(cmd.str().c_str(), "r");
   if (!f) return false;
@@ -215,8 +227,10 @@ int Run(int argc, char** argv) {
     else if (a == "--rho") o.rho = std::atof(v.c_str());
     else if (a == "--threads") o.threads = std::atoi(v.c_str());
     else if (a == "--data") o.data = v;
+    else if (a == "--table") o.table = v;
     else if (a == "--sims") o.sims = Split(v);
     else if (a == "--maps") o.maps = Split(v);
+    else if (a == "--history") o.history = parse_size_history(v, "--history");
     else if (a == "--sizes") {
       o.sizes.clear();
       for (const std::string& w : Split(v)) o.sizes.push_back(std::atoi(w.c_str()));
@@ -225,12 +239,14 @@ int Run(int argc, char** argv) {
   if (o.regions < 1 || o.threads < 1 || !(o.lengthKb > 10)) fail("bad option value");
   ScanTables tables;
   std::string error;
-  if (!tables.Load(o.data + "/tables/lk_n100_t0.001.txt", error))
+  if (!tables.Load(o.table.empty() ? o.data + "/tables/lk_n100_t0.001.txt" : o.table, error))
     fail(error + " (the 100-haplotype table of the shared data is needed: --data DIR)");
   const bool haveScrm = std::system("command -v scrm >/dev/null 2>&1") == 0;
   std::printf("# regions of %g kb, theta %g per kb, background %g per kb; %d regions a condition,"
               " seed %llu\n",
               o.lengthKb, o.theta, o.rho, o.regions, static_cast<unsigned long long>(o.seed));
+  std::printf("# size history of the simulated population: %s (in 2N0 generations); tables from %s\n",
+              o.history.text().c_str(), o.table.empty() ? "the shared 100-haplotype table" : o.table.c_str());
   std::printf("# bk: fitted / true background (median [10%%, 90%%]); floor: share at the smallest "
               "trial rate; len: map length / true (median [10%%, 90%%])\n");
   std::printf("# whole: the median one-rate fit of the whole region over the true background\n");
