@@ -103,8 +103,35 @@ bool DescribeStretch(const ScanOptions& opt, const VcfPlan& vplan, const Stretch
   return true;
 }
 
+// The model check's line: how many calibrated windows lie outside their
+// null sets' 95 % ranges, and, when many do and the null model was a
+// population of constant size, the advice to give the size history.
+void PrintModelCheck(const std::vector<WindowResult>& results, bool history) {
+  int checked = 0, outside = 0, d = 0, single = 0, fit = 0;
+  for (const WindowResult& r : results) {
+    if (!r.ok || !r.calibrated) continue;
+    ++checked;
+    outside += r.cal.check.Outside();
+    d += r.cal.check.outD;
+    single += r.cal.check.outSingletons;
+    fit += r.cal.check.outFit;
+  }
+  if (checked == 0) return;
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "model check: %d of %d window%s outside their null sets' 2.5-97.5%% range "
+                "(Tajima's D %d, singletons %d, one-rate fit %d; about 5%% each when the model fits)",
+                outside, checked, checked == 1 ? "" : "s", d, single, fit);
+  std::cerr << "quenzar-scan: " << buf << "\n";
+  // Many: a fifth of the windows on one statistic, and at least three.
+  const int most = std::max(d, std::max(single, fit));
+  if (!history && most >= 3 && 5 * most >= checked)
+    std::cerr << "quenzar-scan: the data do not look like a population of constant size: give the "
+                 "population's size history (--sizes) for p-values that hold\n";
+}
+
 void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results, double secs,
-                  bool ldhat) {
+                  bool ldhat, bool history) {
   RecordCounts c;
   for (const StretchPlan& st : plan.stretches) c.Add(st.counts);
   std::string skipped;
@@ -125,6 +152,7 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
     failed += !r.ok;
     for (const WindowCall& call : r.calls) hotspots += call.owned;
   }
+  PrintModelCheck(results, history);
   const size_t analysed = results.size() - static_cast<size_t>(failed);
   char buf[200];
   std::snprintf(buf, sizeof buf, "%zu window%s analysed, %d failed; %d hotspot%s; %.1f s",
@@ -196,25 +224,17 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
     f.lengthKb = (w.lastBp - w.firstBp) / 1000.0;
     f.wholeRateInd = results[k].wholeRateInd;
     f.missing = MissingFraction(s, w);
+    f.history = opt.history;
     keys[k] = KeyOf(f);
     if (!nullSets.count(keys[k]) && std::find(fresh.begin(), fresh.end(), keys[k]) == fresh.end())
       fresh.push_back(keys[k]);
   }
-  const int n = opt.calibrate;
-  std::vector<std::vector<double>> gains(fresh.size(), std::vector<double>(static_cast<size_t>(n)));
-  RunParallel(
-      static_cast<int>(fresh.size()) * n, opt.threads,
-      [&](int j) {
-        const NullModel model = ModelOf(fresh[static_cast<size_t>(j / n)], trialRate, opt.seed);
-        gains[static_cast<size_t>(j / n)][static_cast<size_t>(j % n)] =
-            RunNull(model, j % n, table, opt.run).gain;
-      },
-      [&](int done) { progress.Update(where + " null sets", done, static_cast<int>(fresh.size()) * n); });
-  for (size_t f = 0; f < fresh.size(); ++f) {
-    NullSet& set = nullSets[fresh[f]];
-    set.gains = gains[f];
-    std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-  }
+  std::vector<NullModel> models;
+  for (const NullKey& key : fresh) models.push_back(ModelOf(key, trialRate, opt.seed));
+  std::vector<NullSet> made = SimulateNullSets(
+      models, opt.calibrate, table, opt.run, trialRate, opt.threads,
+      [&](int done, int total) { progress.Update(where + " null sets", done, total); });
+  for (size_t f = 0; f < fresh.size(); ++f) nullSets[fresh[f]] = std::move(made[f]);
   // The final analyses with calibrated thresholds, and the p-values.
   std::vector<double> first(windows.size(), 0.0);
   for (size_t k = 0; k < windows.size(); ++k) first[k] = results[k].seconds;
@@ -242,6 +262,12 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
     r.cal.q99 = NullQuantile(set, 0.99);
     r.cal.fprThreshold = opt.fpr > 0 ? FprThreshold(set, opt.fpr) : -1;
     r.cal.threshold = opt.calibratedThreshold ? r.cal.fprThreshold : opt.run.llrThrd;
+    r.cal.nullRate = set.rho;
+    Sequ raw;
+    Loci loci;
+    WindowInput(s, windows[k], raw, loci);
+    r.cal.check = CheckWindow(set, StatsOf(raw, windows[k].tableHap),
+                              trialRate[static_cast<size_t>(r.wholeRateInd)]);
     for (WindowCall& c : r.calls) c.pValue = PValue(set, c.gain);
     if (r.haveFirstBest) r.firstBest.pValue = PValue(set, r.firstBest.gain);
   }
@@ -273,7 +299,8 @@ int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
   if (!opt.quiet)
     PrintSummary(plan, out.results,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                 !opt.sites.empty());
+                 !opt.sites.empty(),
+                 !opt.history.constant() || plan.options.find(" --sizes ") != std::string::npos);
   return 0;
 }
 

@@ -9,6 +9,8 @@
 
 #include <sched.h>
 
+#include "fail.h"
+
 namespace qz {
 
 const char* const kScanUsage =
@@ -46,6 +48,10 @@ const char* const kScanUsage =
     "  --threshold calibrated\n"
     "                        use that threshold in place of -T in every window\n"
     "  --seed S              seed of the null data sets (default 1)\n"
+    "  --sizes START:SIZE,...\n"
+    "                        the population's size history, for the null data sets:\n"
+    "                        relative sizes from each start (times in 2N0\n"
+    "                        generations, back from the present; default 0:1)\n"
     "windows:\n"
     "  --window-snps N       SNPs a window analyses, about (default 3000)\n"
     "  --overlap-snps N      SNPs shared by neighbouring windows (default 300)\n"
@@ -101,7 +107,7 @@ bool TakesValue(const std::string& word) {
       "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-s", "--samples", "-S",
       "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
       "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
-      "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed"};
+      "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed", "--sizes"};
   for (const char* n : kNames)
     if (word == n) return true;
   return false;
@@ -211,6 +217,12 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!ParseLong(value, 0, LLONG_MAX, n))
         return Fail("--seed must be a whole number >= 0, not '" + value + "'", status);
       opt.seed = static_cast<unsigned long long>(n);
+    } else if (word == "--sizes") {
+      try {
+        opt.history = parse_size_history(value, "--sizes");
+      } catch (const ToolError& e) {
+        return Fail(e.what(), status);
+      }
     } else if (word == "--make-plan") {
       opt.makePlan = value;
     } else if (word == "--plan") {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "region.h"
+#include "size_history.h"
 
 namespace qz {
 
@@ -30,6 +31,7 @@ struct ScanOptions {
   double fpr = 0;                    // --fpr ALPHA (0: none)
   bool calibratedThreshold = false;  // --threshold calibrated
   unsigned long long seed = 1;       // --seed S of the null data sets
+  qz::SizeHistory history;           // --sizes START:SIZE,...: the null sets' population
   std::string sites, locs;           // --sites FILE --locs FILE: LDhat input
   std::string chrom = "region";      // --chrom NAME of that input
   // A scan in steps (a workflow's jobs): --make-plan FILE writes the plan

@@ -182,6 +182,15 @@ std::string FormatWindowPart(int id, const WindowResult& r) {
     s += "calibration\t" + OrDot(r.cal.nullKey) + "\t" + std::to_string(r.cal.numNull) + "\t" +
          Exact(r.cal.q50) + "\t" + Exact(r.cal.q95) + "\t" + Exact(r.cal.q99) + "\t" +
          Exact(r.cal.threshold) + "\t" + Exact(r.cal.fprThreshold) + "\n";
+  if (r.calibrated) {
+    const ModelCheck& c = r.cal.check;
+    s += "check\t" + Exact(r.cal.nullRate);
+    for (double v : {c.tajimaD, c.tajimaLo, c.tajimaHi, c.singletons, c.singletonsLo, c.singletonsHi,
+                     c.fit, c.fitLo, c.fitHi})
+      s += "\t" + Exact(v);
+    s += std::string("\t") + (c.outD ? "1" : "0") + "\t" + (c.outSingletons ? "1" : "0") + "\t" +
+         (c.outFit ? "1" : "0") + "\n";
+  }
   auto call = [](const char* tag, const WindowCall& c) {
     return std::string(tag) + "\t" + std::to_string(c.start) + "\t" + std::to_string(c.end) + "\t" +
            std::to_string(c.rateInd) + "\t" + Exact(c.gain) + "\t" + (c.owned ? "1" : "0") + "\t" +
@@ -237,6 +246,17 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
           !ToDouble(f[5], r.cal.q99) || !ToDouble(f[6], r.cal.threshold) ||
           !ToDouble(f[7], r.cal.fprThreshold))
         return bad("the calibration cannot be read");
+    } else if (f.size() == 14 && f[0] == "check") {
+      ModelCheck& c = r.cal.check;
+      double* v[] = {&r.cal.nullRate, &c.tajimaD,  &c.tajimaLo, &c.tajimaHi, &c.singletons,
+                     &c.singletonsLo, &c.singletonsHi, &c.fit, &c.fitLo,    &c.fitHi};
+      for (size_t i = 0; i < 10; ++i)
+        if (!ToDouble(f[i + 1], *v[i])) return bad("the model check cannot be read");
+      bool* flag[] = {&c.outD, &c.outSingletons, &c.outFit};
+      for (size_t i = 0; i < 3; ++i) {
+        if (f[i + 11] != "0" && f[i + 11] != "1") return bad("the model check cannot be read");
+        *flag[i] = f[i + 11] == "1";
+      }
     } else if (f.size() == 7 && (f[0] == "call" || f[0] == "first")) {
       WindowCall c;
       if (!ToLong(f[1], c.start) || !ToLong(f[2], c.end) || !ToInt(f[3], c.rateInd) ||

@@ -15,7 +15,9 @@ namespace {
 
 NullSet SetOf(std::vector<double> gains) {
   std::sort(gains.begin(), gains.end(), std::greater<double>());
-  return NullSet{gains};
+  NullSet set;
+  set.gains = gains;
+  return set;
 }
 
 }  // namespace
