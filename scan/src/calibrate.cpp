@@ -319,16 +319,18 @@ NullSet CollectNullSet(const std::vector<NullRun>& runs, const NullModel& model,
     set.logFit.push_back(std::log(trialRate[static_cast<size_t>(r.wholeRateInd)]));
     set.tajimaD.push_back(r.stats.tajimaD);
     set.singletons.push_back(r.stats.singletons);
+    set.selected.push_back(r.selected);
   }
   std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-  for (std::vector<double>* v : {&set.logFit, &set.tajimaD, &set.singletons}) std::sort(v->begin(), v->end());
+  for (std::vector<double>* v : {&set.logFit, &set.tajimaD, &set.singletons, &set.selected}) std::sort(v->begin(), v->end());
   return set;
 }
 
 std::vector<NullSet> SimulateNullSets(std::vector<NullModel>& models, int numNull,
                                       const LikTable& table, const RunOptions& run,
                                       const std::vector<double>& trialRate, int threads,
-                                      const std::function<void(int, int)>& progress) {
+                                      const std::function<void(int, int)>& progress,
+                                      std::vector<std::vector<NullRun>>* runsOut) {
   const int count = static_cast<int>(models.size());
   const int total = count * (kPilotRuns + numNull);
   int done = 0;
@@ -351,6 +353,7 @@ std::vector<NullSet> SimulateNullSets(std::vector<NullModel>& models, int numNul
       [&](int) { progress(++done, total); });
   std::vector<NullSet> sets;
   for (size_t m = 0; m < models.size(); ++m) sets.push_back(CollectNullSet(runs[m], models[m], trialRate));
+  if (runsOut) *runsOut = std::move(runs);
   return sets;
 }
 

@@ -145,6 +145,7 @@ double NullRate(const NullModel& model, const std::vector<NullRun>& pilot,
 struct NullSet {
   std::vector<double> gains;
   std::vector<double> logFit, tajimaD, singletons;
+  std::vector<double> selected;  // SNPs the selection kept, ascending
   double rho = 0;         // the rate simulated
   double fitHalfBin = 0;  // NullModel::fitHalfBin
 };
@@ -160,7 +161,8 @@ NullSet CollectNullSet(const std::vector<NullRun>& runs, const NullModel& model,
 std::vector<NullSet> SimulateNullSets(std::vector<NullModel>& models, int numNull,
                                       const LikTable& table, const RunOptions& run,
                                       const std::vector<double>& trialRate, int threads,
-                                      const std::function<void(int, int)>& progress);
+                                      const std::function<void(int, int)>& progress,
+                                      std::vector<std::vector<NullRun>>* runsOut = nullptr);
 
 // How a window sits among its null set: each statistic's 2.5 and 97.5
 // percentiles (nearest rank) and whether the window lies outside them.
