@@ -7,6 +7,6 @@
 set -euo pipefail
 build=${1:-build}
 threads=${2:-8}
-bench="$build/scan/quenzar-bench-calibration"
+bench="${BENCH:-$build/scan/quenzar-bench-calibration}"
 "$bench" history --regions 32 --nulls 99 --power-regions 40 --threads "$threads" --seed 11
 "$bench" fpr --nulls 199 --threads "$threads" --seed 1

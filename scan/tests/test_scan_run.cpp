@@ -417,6 +417,56 @@ TEST(ScanRun, CalibratedScansAreDeterministicAndConsistent) {
   RunInSteps(common, dir.path, one, merge);
   if (HasFatalFailure()) return;
 
+  // A constant history given is no history: the same files byte for byte
+  // (but the seconds column) and the same summary.
+  std::vector<std::string> flat = a;
+  flat.insert(flat.end(), {"--sizes", "0:1"});
+  ScanFiles given = RunScan(flat, dir.path + "/flat");
+  ASSERT_EQ(given.run.status, 0) << given.run.err;
+  EXPECT_EQ(given.bed, one.bed);
+  EXPECT_EQ(given.bedGraph, one.bedGraph);
+  EXPECT_EQ(WithoutSeconds(given.windows), WithoutSeconds(one.windows));
+  // Under a bottleneck: other null sets (the history is part of their
+  // key), the same files on one thread, on eight and in steps.
+  std::vector<std::string> hist = common;
+  hist.insert(hist.end(), {"--sizes", "0:1,0.02:0.1,0.06:1"});
+  std::vector<std::string> h1 = hist, h8 = hist;
+  h1.insert(h1.end(), {"--threads", "1"});
+  h8.insert(h8.end(), {"--threads", "8"});
+  ScanFiles b1 = RunScan(h1, dir.path + "/b1"), b8 = RunScan(h8, dir.path + "/b8");
+  ASSERT_EQ(b1.run.status, 0) << b1.run.err;
+  ASSERT_EQ(b8.run.status, 0) << b8.run.err;
+  EXPECT_EQ(b8.bed, b1.bed);
+  EXPECT_EQ(b8.bedGraph, b1.bedGraph);
+  EXPECT_EQ(WithoutSeconds(b8.windows), WithoutSeconds(b1.windows));
+  EXPECT_NE(WithoutSeconds(b1.windows), WithoutSeconds(one.windows));
+  const std::vector<std::string> head = Fields(Lines(b1.windows)[0]);
+  const auto column = [&](const std::string& name) {
+    return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+  };
+  ASSERT_LT(column("model_check"), head.size());
+  for (size_t w = 1; w < Lines(b1.windows).size(); ++w) {
+    const std::vector<std::string> f = Fields(Lines(b1.windows)[w]);
+    ASSERT_EQ(f.size(), head.size());
+    EXPECT_NE(f[column("null_group")].find(":h"), std::string::npos) << f[column("null_group")];
+    // The window's values and its null sets' 2.5-97.5 % ranges.
+    for (const char* stat : {"tajima_d", "singletons", "one_rate"}) {
+      const double v = std::atof(f[column(stat)].c_str());
+      const double lo = std::atof(f[column(std::string(stat) + "_lo")].c_str());
+      const double hi = std::atof(f[column(std::string(stat) + "_hi")].c_str());
+      EXPECT_LE(lo, hi) << stat;
+      const bool outside = v < lo - 1e-3 || v > hi + 1e-3;
+      const std::string flags = f[column("model_check")];
+      const std::string name = stat;
+      if (outside) {
+        EXPECT_NE(flags.find(name), std::string::npos) << stat << " " << flags;
+      }
+    }
+  }
+  merge.clear();
+  RunInSteps(hist, dir.path, b1, merge);
+  if (HasFatalFailure()) return;
+
   // The calibrated threshold: every hotspot's p-value at most 0.2.
   std::vector<std::string> c = common;
   c.insert(c.end(), {"--threshold", "calibrated"});
