@@ -2,7 +2,8 @@
 # Installs the Debian packages a purpose needs, when they are missing:
 #   scripts/install-deps.sh run    build the programs and run the example
 #   scripts/install-deps.sh test   also build and run the test suite (with the
-#                                  Snakemake workflow's test)
+#                                  Snakemake workflow's test, and scrm for the
+#                                  calibration's validation)
 #   scripts/install-deps.sh ci     also memory checking and fuzzing
 # As root it runs apt-get (update, then install); otherwise it uses sudo when
 # that needs no password, and else stops with the one command to run.
@@ -10,7 +11,7 @@ set -euo pipefail
 purpose=${1:-run}
 
 run=(cmake g++ make pkg-config libhts-dev libgmp-dev)
-test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake)
+test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake scrm)
 ci=("${test[@]}" valgrind clang libclang-rt-14-dev)
 case "$purpose" in
   run) want=("${run[@]}") ;;

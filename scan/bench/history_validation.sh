@@ -5,6 +5,8 @@
 # remeasured. Needs the shared data (../shared/data) and scrm.
 # usage: bash scan/bench/history_validation.sh [BUILD_DIR] [THREADS]
 set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/install-deps.sh test
 build=${1:-build}
 threads=${2:-8}
 bench="${BENCH:-$build/scan/quenzar-bench-calibration}"
