@@ -512,3 +512,47 @@ TEST(ScanRun, LdhatFilesAsInput) {
 }
 
 }  // namespace qz
+
+namespace qz {
+
+// The model check on a sample of a population that went through a deep
+// bottleneck: against null sets of constant size most windows lie outside
+// on Tajima's D and the summary suggests giving the size history; with the
+// history given they lie inside and the summary does not.
+TEST(ScanRun, ModelCheckSuggestsTheSizeHistory) {
+  TempDir dir;
+  const std::string history = "0:1,0.02:0.01,0.1:1";
+  SimSet s = Simulate(dir, "bn", {"-n", "12", "--length", "100", "--theta", "20", "--rho", "5",
+                                  "--sizes", history, "--seed", "4"});
+  const std::vector<std::string> common = {"--vcf", s.vcf, "--table", kTable12, "--window-snps", "100",
+                                           "--overlap-snps", "10", "--calibrate", "19", "--threads", "4"};
+  auto flagged = [](const ScanFiles& f, int& windows) {
+    const std::vector<std::string> head = Fields(Lines(f.windows)[0]);
+    const size_t col = static_cast<size_t>(std::find(head.begin(), head.end(), "model_check") - head.begin());
+    int n = 0;
+    windows = 0;
+    for (size_t w = 1; w < Lines(f.windows).size(); ++w) {
+      const std::vector<std::string> row = Fields(Lines(f.windows)[w]);
+      if (col >= row.size()) continue;
+      ++windows;
+      n += row[col].find("tajima_d") != std::string::npos;
+    }
+    return n;
+  };
+  ScanFiles none = RunScan(common, dir.path + "/none");
+  ASSERT_EQ(none.run.status, 0) << none.run.err;
+  int windows = 0;
+  const int outside = flagged(none, windows);
+  ASSERT_GE(windows, 3);
+  EXPECT_GE(outside * 2, windows + 1) << none.windows;
+  EXPECT_NE(none.run.err.find("model check: "), std::string::npos) << none.run.err;
+  EXPECT_NE(none.run.err.find("give the population's size history"), std::string::npos) << none.run.err;
+  std::vector<std::string> given = common;
+  given.insert(given.end(), {"--sizes", history});
+  ScanFiles with = RunScan(given, dir.path + "/with");
+  ASSERT_EQ(with.run.status, 0) << with.run.err;
+  EXPECT_LE(flagged(with, windows), 1) << with.windows;
+  EXPECT_EQ(with.run.err.find("give the population's size history"), std::string::npos) << with.run.err;
+}
+
+}  // namespace qz
