@@ -20,7 +20,8 @@
 //             history, without one and with a wrong one; the model check;
 //             the null sets' match to the regions; the power under the
 //             bottleneck beside constant size (--regions R a configuration
-//             of 32, --power-regions P)
+//             of 32, --power-regions P; --histories and --simulators
+//             restrict it to some)
 //
 // Options: --nulls N (default 199), --regions R (null regions per
 // configuration, default 125), --threads T, --data DIR (the shared data,
@@ -253,7 +254,22 @@ struct Options {
   bool haveNullSeed = false;
   std::string data = QZ_SHARED_DATA;
   int powerRegions = 25;  // history: regions a hotspot rate and history
+  // history: the histories and simulators to run (empty: all).
+  std::vector<std::string> histories, simulators;
 };
+
+// The comma-separated names of an option, each one of `allowed`.
+std::vector<std::string> NamesOf(const std::string& text, const std::string& option,
+                                 const std::vector<std::string>& allowed) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; std::getline(in, w, ',');) {
+    if (std::find(allowed.begin(), allowed.end(), w) == allowed.end())
+      fail(option + ": unknown name '" + w + "'");
+    out.push_back(w);
+  }
+  return out;
+}
 
 double BinomialHalfWidth(double p, int n) { return 1.96 * std::sqrt(p * (1 - p) / n); }
 
@@ -608,11 +624,17 @@ void CheckHistory(const Options& o) {
   for (const History& h : hs) std::printf("  %-10s %s\n", h.name, h.h.text().c_str());
   std::fflush(stdout);
   std::vector<HRegion> regions;
+  auto wanted = [](const std::vector<std::string>& list, const std::string& name) {
+    return list.empty() || std::find(list.begin(), list.end(), name) != list.end();
+  };
   for (int n : {20, 50})
     for (bool geno : {false, true})
       for (int hi = 0; hi < static_cast<int>(hs.size()); ++hi)
         for (bool scrm : {false, true})
           for (int r = 0; r < o.regions; ++r) {
+            if (!wanted(o.histories, hs[static_cast<size_t>(hi)].name) ||
+                !wanted(o.simulators, scrm ? "scrm" : "quenzar-sim"))
+              continue;
             HRegion g;
             g.n = n;
             g.genotypes = geno;
@@ -696,15 +718,17 @@ void CheckHistory(const Options& o) {
       for (bool scrm : {false, true})
         for (int nh : {20, 50})
           for (bool geno : {false, true}) {
-            int m = 0, c = 0;
+            int m = 0, c = 0, d = 0;
             for (size_t i = 0; i < regions.size(); ++i) {
               const HRegion& g = regions[i];
               if (g.hist != hi || g.scrm != scrm || g.n != nh || g.genotypes != geno || !out[i].set) continue;
               ++m;
               c += out[i].called;
+              d += out[i].check.outD;
             }
-            std::printf("      %-11s n %d %-10s %d of %d\n", scrm ? "scrm" : "quenzar-sim", nh,
-                        geno ? "genotypes" : "haplotypes", c, m);
+            if (m == 0) continue;
+            std::printf("      %-11s n %d %-10s %d of %d (outside on Tajima's D: %d)\n",
+                        scrm ? "scrm" : "quenzar-sim", nh, geno ? "genotypes" : "haplotypes", c, m, d);
           }
     }
     const double p = static_cast<double>(allCalled) / std::max(1, all);
@@ -752,6 +776,7 @@ void CheckHistory(const Options& o) {
       mean = a / std::max<size_t>(1, v.size());
       se = std::sqrt(std::max(0.0, b / std::max<size_t>(1, v.size()) - mean * mean) / std::max<size_t>(1, v.size()));
     };
+    if (dSel.empty()) continue;
     double a, ae, b, be, c, ce, d, de;
     summary(dSel, a, ae);
     summary(sdSel, c, ce);
@@ -796,6 +821,7 @@ void CheckHistory(const Options& o) {
               "(quenzar-sim), the history given, found at --fpr 0.05 --threshold calibrated\n",
               o.powerRegions);
   for (int hi : {0, 1}) {
+    if (o.powerRegions == 0 || !wanted(o.histories, hs[static_cast<size_t>(hi)].name)) continue;
     const SizeHistory& h = hs[static_cast<size_t>(hi)].h;
     for (double rate : {10.0, 20.0, 40.0, 80.0}) {
       struct One {
@@ -851,7 +877,8 @@ void CheckHistory(const Options& o) {
 const char* kUsage =
     "usage: quenzar-bench-calibration fpr|share|power|chr22|sensitivity|history [--theta-nulls] [--nulls N]\n"
     "                                 [--regions R] [--power-regions P] [--threads T] [--data DIR] [--seed S]\n"
-    "                                 [--null-seed S]\n";
+    "                                 [--null-seed S] [--histories constant,bottleneck,growth,expansion]\n"
+    "                                 [--simulators quenzar-sim,scrm]\n";
 
 int Run(int argc, char** argv) {
   Options o;
@@ -871,6 +898,12 @@ int Run(int argc, char** argv) {
       {{"--power-regions"}, true, [&](const std::string& v) {
          o.powerRegions = static_cast<int>(parse_int(v, "--power-regions"));
        }},
+      {{"--histories"}, true, [&](const std::string& v) {
+         o.histories = NamesOf(v, "--histories", {"constant", "bottleneck", "growth", "expansion"});
+       }},
+      {{"--simulators"}, true, [&](const std::string& v) {
+         o.simulators = NamesOf(v, "--simulators", {"quenzar-sim", "scrm"});
+       }},
       {{"--theta-nulls"}, false, [&](const std::string&) { o.fixedSites = false; }},
   };
   auto word = [&](const std::string& w) {
@@ -881,7 +914,8 @@ int Run(int argc, char** argv) {
     return true;
   };
   if (!ReadToolOptions(argc, argv, options, kUsage, status, EmptyLine::kUsage, word)) return status;
-  if (o.nulls < 9 || o.regions < 1 || gThreads < 1) fail("--nulls >= 9, --regions >= 1, --threads >= 1");
+  if (o.nulls < 9 || o.regions < 1 || gThreads < 1 || o.powerRegions < 0)
+    fail("--nulls >= 9, --regions >= 1, --threads >= 1, --power-regions >= 0");
   for (const std::string& w : what) {
     if (w == "fpr" || w == "share") CheckFpr(o, w == "share");
     if (w == "power") CheckPower(o);
