@@ -13,8 +13,8 @@
 // analysed like the window, gives the rate by interpolation (NullRate).
 // The fit is made with a table for a population of constant size, so under
 // another history the fit and the model's rate differ; the same rule
-// serves both. Every null data set goes through the same selection and analysis
-// as the window; its statistic is the gain of the best candidate of the
+// serves both. Every null data set goes through the same selection and
+// analysis as the window; its statistic is the gain of the best candidate of the
 // first iteration (0 when no candidate gains anything). The p-value of a
 // gain g against N null data sets is (1 + #{nulls with statistic >= g}) /
 // (N + 1): the chance that a window of the same kind without any hotspot
@@ -23,9 +23,9 @@
 // after the first iteration, conservative.
 //
 // Windows share a null set when they have the same sample size, ploidy and
-// size history and lie in the same bins of SNP count (25 % wide, on a log scale), of
-// length (40 %), of whole-region rate (six trial rates, about 30 %) and of
-// missing fraction (0.01): the null set is simulated at the bins' centre,
+// size history and lie in the same bins of SNP count (25 % wide, on a log
+// scale), of length (40 %), of whole-region rate (six trial rates, about
+// 30 %) and of missing fraction (0.01): the null set is simulated at the bins' centre,
 // with a seed of its own, so that it does not depend on which windows share
 // it, on their order or on the thread count.
 //
