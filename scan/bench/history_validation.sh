@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The calibration's validation under size histories (not in CI; about half
-# an hour on 8 threads): 1024 flat-map null regions under four histories,
+# The calibration's validation under size histories (not in CI; over an hour
+# and a half on 8 threads): 1024 flat-map null regions under four histories,
 # from quenzar-sim and scrm, then the constant-size false-positive figures
 # remeasured. Needs the shared data (../shared/data) and scrm.
 # usage: bash scan/bench/history_validation.sh [BUILD_DIR] [THREADS]
