@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh run    build the programs and run the example
 #   scripts/install-deps.sh test   also build and run the test suite (with the
 #                                  Snakemake workflow's test and its SLURM
-#                                  cluster test)
+#                                  cluster test, and scrm for the
+#                                  calibration's validation)
 #   scripts/install-deps.sh ci     also memory checking and fuzzing
 # As root it runs apt-get (update, then install); otherwise it uses sudo when
 # that needs no password, and else stops with the one command to run. When
@@ -14,7 +15,7 @@ purpose=${1:-run}
 
 run=(cmake g++ make pkg-config libhts-dev libgmp-dev)
 test=("${run[@]}" libgtest-dev libpng-dev libxml2-utils librsvg2-bin vcftools tabix snakemake bedtools
-      beagle shapeit4 plink1.9 slurm-wlm munge)
+      beagle shapeit4 plink1.9 slurm-wlm munge scrm)
 ci=("${test[@]}" valgrind clang libclang-rt-14-dev)
 case "$purpose" in
   run) want=("${run[@]}") ;;

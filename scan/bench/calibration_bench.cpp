@@ -14,6 +14,14 @@
 //             one-rate fit beside those of its null data sets
 //   sensitivity  how null gains move with the values a null set is matched
 //             to (the case for sharing null sets within bins)
+//   history   null regions under four size histories (constant, a tenfold
+//             bottleneck, recent growth, an old expansion) from quenzar-sim
+//             and from scrm: calls at the calibrated 5 % with the true
+//             history, without one and with a wrong one; the model check;
+//             the null sets' match to the regions; the power under the
+//             bottleneck beside constant size (--regions R a configuration
+//             of 32, --power-regions P; --histories and --simulators
+//             restrict it to some)
 //
 // Options: --nulls N (default 199), --regions R (null regions per
 // configuration, default 125), --threads T, --data DIR (the shared data,
@@ -43,6 +51,7 @@
 #include "scan_options.h"
 #include "scan_tables.h"
 #include "sim_output.h"
+#include "size_history.h"
 #include "vcf_input.h"
 #include "window_plan.h"
 #include "window_run.h"
@@ -64,14 +73,10 @@ struct Sample {
   Loci loci;
 };
 
-Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, double theta,
-                double rho, const std::vector<Hotspot>& hot, uint64_t seed) {
-  SimParams p;
-  p.numHap = numHap;
-  p.theta = theta;
-  p.seed = mix_seed(seed, 1);
-  const RecombMap map(lengthKb, rho, hot);
-  const SnpData data = snps_from_mutations(numHap, simulate_region(p, map));
+// A sample from simulated mutations, with missing characters at random.
+Sample SampleOf(int numHap, bool genotypes, double missing, const std::vector<Mutation>& muts,
+                uint64_t seed) {
+  const SnpData data = snps_from_mutations(numHap, muts);
   OutputOptions oo;
   oo.genotypes = genotypes;
   oo.missing = missing;
@@ -95,6 +100,76 @@ Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, dou
   s.loci.numSnp = s.raw.numSnp;
   for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
   return s;
+}
+
+Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, double theta,
+                double rho, const std::vector<Hotspot>& hot, uint64_t seed,
+                const SizeHistory& history = SizeHistory()) {
+  SimParams p;
+  p.numHap = numHap;
+  p.theta = theta;
+  p.seed = mix_seed(seed, 1);
+  p.sizes = history;
+  const RecombMap map(lengthKb, rho, hot);
+  return SampleOf(numHap, genotypes, missing, simulate_region(p, map), seed);
+}
+
+// The same from scrm (ms-compatible): theta and rho per kb over lengthKb,
+// the history's epochs as -eN. ms measures time in 4N0 generations, this
+// project in 2N0: an epoch starting at t here starts at t / 2 there; theta
+// (4 N0 mu) and rho (4 N0 r) mean the same in both.
+Sample SimulateScrm(int numHap, bool genotypes, double lengthKb, double theta, double rho,
+                    const SizeHistory& history, uint64_t seed) {
+  if (history.size[0] != 1.0) fail("scrm histories here start at size 1");
+  const long long bp = std::llround(lengthKb * 1000);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "scrm %d 1 -t %.17g -r %.17g %lld -p 12 -seed %llu", numHap,
+                theta * lengthKb, rho * lengthKb, bp,
+                static_cast<unsigned long long>(mix_seed(seed, 1) % 2000000000ULL + 1));
+  std::string cmd = buf;
+  for (size_t e = 1; e < history.epochs(); ++e) {
+    std::snprintf(buf, sizeof buf, " -eN %.17g %.17g", history.start[e] / 2, history.size[e]);
+    cmd += buf;
+  }
+  FILE* pipe = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!pipe) fail("cannot run scrm (is it installed?)");
+  std::string out;
+  char chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+  if (::pclose(pipe) != 0) fail("scrm failed: " + cmd + ": " + out.substr(0, 200));
+  // ms format: "segsites: S", "positions: x1 .. xS" in (0, 1), then one
+  // row of S characters a haplotype.
+  std::istringstream in(out);
+  std::string line;
+  int segsites = -1;
+  std::vector<double> pos;
+  std::vector<std::string> rows;
+  while (std::getline(in, line)) {
+    if (line.rfind("segsites:", 0) == 0) {
+      segsites = std::stoi(line.substr(9));
+    } else if (line.rfind("positions:", 0) == 0) {
+      std::istringstream ps(line.substr(10));
+      for (double x; ps >> x;) pos.push_back(x);
+    } else if (segsites >= 0 && !line.empty() && (line[0] == '0' || line[0] == '1')) {
+      rows.push_back(line);
+    }
+  }
+  if (segsites < 0 || static_cast<int>(pos.size()) != segsites ||
+      (segsites > 0 && static_cast<int>(rows.size()) != numHap))
+    fail("scrm output cannot be read: " + cmd);
+  const size_t words = (static_cast<size_t>(numHap) + 63) / 64;
+  std::vector<Mutation> muts(static_cast<size_t>(segsites));
+  for (int j = 0; j < segsites; ++j) {
+    Mutation& m = muts[static_cast<size_t>(j)];
+    m.pos = pos[static_cast<size_t>(j)] * lengthKb;
+    m.carriers.assign(words, 0);
+    for (int h = 0; h < numHap; ++h) {
+      const std::string& r = rows[static_cast<size_t>(h)];
+      if (static_cast<int>(r.size()) != segsites) fail("scrm output cannot be read: " + cmd);
+      if (r[static_cast<size_t>(j)] == '1') m.carriers[static_cast<size_t>(h) / 64] |= 1ULL << (h % 64);
+    }
+  }
+  return SampleOf(numHap, genotypes, 0.0, muts, seed);
 }
 
 RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {
@@ -131,8 +206,8 @@ class NullSets {
            int numNull, uint64_t seed, bool fixedSites = true)
       : table_(table), run_(run), rates_(rates), n_(numNull), seed_(seed), fixed_(fixedSites) {}
 
-  // Simulates the null sets of the keys not simulated yet, all their
-  // replicates in parallel.
+  // Simulates the null sets of the keys not simulated yet (pilots, then
+  // null data sets), all their runs in parallel.
   void Prepare(const std::vector<NullKey>& keys) {
     std::vector<NullKey> fresh;
     for (const NullKey& k : keys)
@@ -142,28 +217,20 @@ class NullSets {
       models.push_back(ModelOf(k, rates_, seed_));
       models.back().fixedSites = fixed_;
     }
-    std::vector<std::vector<double>> gains(fresh.size(), std::vector<double>(static_cast<size_t>(n_)));
-    Parallel(static_cast<int>(fresh.size()) * n_, [&](int j) {
-      gains[static_cast<size_t>(j / n_)][static_cast<size_t>(j % n_)] =
-          RunNull(models[static_cast<size_t>(j / n_)], j % n_, table_, run_).gain;
-    });
-    for (size_t f = 0; f < fresh.size(); ++f) {
-      NullSet& set = sets_[fresh[f]];
-      set.gains = gains[f];
-      std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-    }
+    std::vector<NullSet> made =
+        SimulateNullSets(models, n_, table_, run_, rates_, gThreads, [](int, int) {});
+    for (size_t f = 0; f < fresh.size(); ++f) sets_[fresh[f]] = std::move(made[f]);
   }
   const NullSet& Of(const NullKey& k) const { return sets_.at(k); }
   size_t size() const { return sets_.size(); }
 
-  // A null set of a model, with its replicates' runs.
+  // A null set of a model (its pilot first), with its replicates' runs.
   std::pair<NullSet, std::vector<NullRun>> Simulate(const NullModel& m) const {
-    std::vector<NullRun> runs(static_cast<size_t>(n_));
-    Parallel(n_, [&](int i) { runs[static_cast<size_t>(i)] = RunNull(m, i, table_, run_); });
-    NullSet set;
-    for (const NullRun& r : runs) set.gains.push_back(r.gain);
-    std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-    return {set, runs};
+    std::vector<NullModel> models = {m};
+    std::vector<std::vector<NullRun>> runs;
+    std::vector<NullSet> made =
+        SimulateNullSets(models, n_, table_, run_, rates_, gThreads, [](int, int) {}, &runs);
+    return {made[0], runs[0]};
   }
 
  private:
@@ -186,7 +253,23 @@ struct Options {
   uint64_t nullSeed = 0;
   bool haveNullSeed = false;
   std::string data = QZ_SHARED_DATA;
+  int powerRegions = 25;  // history: regions a hotspot rate and history
+  // history: the histories and simulators to run (empty: all).
+  std::vector<std::string> histories, simulators;
 };
+
+// The comma-separated names of an option, each one of `allowed`.
+std::vector<std::string> NamesOf(const std::string& text, const std::string& option,
+                                 const std::vector<std::string>& allowed) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; std::getline(in, w, ',');) {
+    if (std::find(allowed.begin(), allowed.end(), w) == allowed.end())
+      fail(option + ": unknown name '" + w + "'");
+    out.push_back(w);
+  }
+  return out;
+}
 
 double BinomialHalfWidth(double p, int n) { return 1.96 * std::sqrt(p * (1 - p) / n); }
 
@@ -485,9 +568,317 @@ void CheckSensitivity(const Options& o) {
   }
 }
 
+// The validation under size histories: flat-map null regions (200 kb,
+// theta 1 and rho 0.5 per kb) under four histories, simulated by
+// quenzar-sim and by scrm, 20 and 50 haplotypes, haplotypes and
+// genotypes; each region's call at --fpr 0.05 --threshold calibrated
+// (its first-iteration best gain at or above its null set's threshold)
+// with the true history given, without a history and, for the bottleneck,
+// with its depth off by a factor of two either way; the model check's
+// flags; how the null sets match the regions' selected SNPs and one-rate
+// fits; and the power for a 2-kb hotspot under the bottleneck beside
+// constant size.
+struct History {
+  const char* name;
+  SizeHistory h;
+};
+
+std::vector<History> ValidationHistories() {
+  std::string growth = "0:1";
+  for (int k = 1; k <= 10; ++k) {
+    char b[64];
+    std::snprintf(b, sizeof b, ",%.2f:%.17g", 0.01 * k, std::pow(10.0, -k / 10.0));
+    growth += b;
+  }
+  return {{"constant", SizeHistory()},
+          {"bottleneck", parse_size_history("0:1,0.02:0.1,0.06:1", "bottleneck")},
+          {"growth", parse_size_history(growth, "growth")},
+          {"expansion", parse_size_history("0:1,0.4:0.25", "expansion")}};
+}
+
+struct HRegion {
+  Sample sample;
+  RegionResult first;
+  int hist = 0, n = 0;
+  bool genotypes = false, scrm = false;
+  SampleStats stats;
+  double gain = 0;
+};
+
+double BinomialSd(double p, int n) { return std::sqrt(p * (1 - p) / std::max(1, n)); }
+
+void CheckHistory(const Options& o) {
+  ScanTables t20, t50;
+  LoadPublished(o, 20, t20);
+  LoadPublished(o, 50, t50);
+  const LikTable& table20 = Table(t20, 20);
+  const LikTable& table50 = Table(t50, 50);
+  auto tableOf = [&](int n) -> const LikTable& { return n == 20 ? table20 : table50; };
+  const std::vector<double> rates = TrialRates();
+  const RunOptions run;
+  const std::vector<History> hs = ValidationHistories();
+  std::printf("null regions: 200 kb, theta 1 and rho 0.5 per kb (4N0 mu, 4N0 r), flat map; %d regions "
+              "a configuration (history x simulator x 20/50 haplotypes x haplotypes/genotypes); %d null "
+              "data sets a null set, seed %llu; times in 2N0 generations (scrm's -eN at half)\n",
+              o.regions, o.nulls, static_cast<unsigned long long>(o.seed));
+  for (const History& h : hs) std::printf("  %-10s %s\n", h.name, h.h.text().c_str());
+  std::fflush(stdout);
+  std::vector<HRegion> regions;
+  auto wanted = [](const std::vector<std::string>& list, const std::string& name) {
+    return list.empty() || std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (int n : {20, 50})
+    for (bool geno : {false, true})
+      for (int hi = 0; hi < static_cast<int>(hs.size()); ++hi)
+        for (bool scrm : {false, true})
+          for (int r = 0; r < o.regions; ++r) {
+            if (!wanted(o.histories, hs[static_cast<size_t>(hi)].name) ||
+                !wanted(o.simulators, scrm ? "scrm" : "quenzar-sim"))
+              continue;
+            HRegion g;
+            g.n = n;
+            g.genotypes = geno;
+            g.hist = hi;
+            g.scrm = scrm;
+            regions.push_back(std::move(g));
+          }
+  Parallel(static_cast<int>(regions.size()), [&](int i) {
+    HRegion& g = regions[static_cast<size_t>(i)];
+    const uint64_t seed = mix_seed(mix_seed(o.seed, 0x68697374ULL), static_cast<uint64_t>(i));
+    g.sample = g.scrm ? SimulateScrm(g.n, g.genotypes, 200, 1.0, 0.5, hs[static_cast<size_t>(g.hist)].h, seed)
+                      : Simulate(g.n, g.genotypes, 0.0, 200, 1.0, 0.5, {}, seed, hs[static_cast<size_t>(g.hist)].h);
+    g.first = Analyse(tableOf(g.n), g.sample, run, true);
+    g.stats = StatsOf(g.sample.raw, g.n);
+    g.gain = g.first.ok && g.first.haveFirstBest ? g.first.firstBest.gain : 0.0;
+  });
+  std::printf("%zu regions simulated and analysed\n", regions.size());
+  std::fflush(stdout);
+  NullSets sets20(table20, run, rates, o.nulls, o.seed), sets50(table50, run, rates, o.nulls, o.seed);
+  auto setsOf = [&](int n) -> NullSets& { return n == 20 ? sets20 : sets50; };
+  // The null key of a region under a given history.
+  auto keyOf = [&](const HRegion& g, const SizeHistory& h) {
+    WindowFacts f = FactsOf(g.sample, g.n, g.genotypes, g.first.wholeRateInd);
+    f.history = h;
+    return KeyOf(f);
+  };
+  struct Outcome {
+    bool called = false;
+    ModelCheck check;
+    const NullSet* set = nullptr;
+    NullKey key;
+  };
+  // Each region's outcome against null sets under history(g) (skipped
+  // where it gives nullptr).
+  auto against = [&](const std::function<const SizeHistory*(const HRegion&)>& history) {
+    std::vector<NullKey> k20, k50;
+    for (const HRegion& g : regions) {
+      const SizeHistory* h = history(g);
+      if (!g.first.ok || !h) continue;
+      (g.n == 20 ? k20 : k50).push_back(keyOf(g, *h));
+    }
+    sets20.Prepare(k20);
+    sets50.Prepare(k50);
+    std::vector<Outcome> out(regions.size());
+    for (size_t i = 0; i < regions.size(); ++i) {
+      const HRegion& g = regions[i];
+      const SizeHistory* h = history(g);
+      if (!g.first.ok || !h) continue;
+      Outcome& c = out[i];
+      c.key = keyOf(g, *h);
+      c.set = &setsOf(g.n).Of(c.key);
+      c.called = g.gain >= FprThreshold(*c.set, 0.05);
+      c.check = CheckWindow(*c.set, g.stats, rates[static_cast<size_t>(g.first.wholeRateInd)]);
+    }
+    return out;
+  };
+  // The share of regions with a call, by history and overall.
+  auto report = [&](const char* what, const std::vector<Outcome>& out, bool perConfig) {
+    std::printf("%s\n", what);
+    int all = 0, allCalled = 0;
+    for (int hi = 0; hi < static_cast<int>(hs.size()); ++hi) {
+      int n = 0, called = 0, flagD = 0, flagS = 0, flagF = 0;
+      for (size_t i = 0; i < regions.size(); ++i) {
+        if (regions[i].hist != hi || !out[i].set) continue;
+        ++n;
+        called += out[i].called;
+        flagD += out[i].check.outD;
+        flagS += out[i].check.outSingletons;
+        flagF += out[i].check.outFit;
+      }
+      if (n == 0) continue;
+      all += n;
+      allCalled += called;
+      const double p = static_cast<double>(called) / n;
+      std::printf("  %-10s %4d regions: a call in %3d = %.3f (binomial sd %.3f; %+.1f sd from 0.05); "
+                  "model check outside: Tajima's D %.3f, singletons %.3f, one-rate fit %.3f\n",
+                  hs[static_cast<size_t>(hi)].name, n, called, p, BinomialSd(0.05, n),
+                  (p - 0.05) / BinomialSd(0.05, n), static_cast<double>(flagD) / n,
+                  static_cast<double>(flagS) / n, static_cast<double>(flagF) / n);
+      if (!perConfig) continue;
+      for (bool scrm : {false, true})
+        for (int nh : {20, 50})
+          for (bool geno : {false, true}) {
+            int m = 0, c = 0, d = 0;
+            for (size_t i = 0; i < regions.size(); ++i) {
+              const HRegion& g = regions[i];
+              if (g.hist != hi || g.scrm != scrm || g.n != nh || g.genotypes != geno || !out[i].set) continue;
+              ++m;
+              c += out[i].called;
+              d += out[i].check.outD;
+            }
+            if (m == 0) continue;
+            std::printf("      %-11s n %d %-10s %d of %d (outside on Tajima's D: %d)\n",
+                        scrm ? "scrm" : "quenzar-sim", nh, geno ? "genotypes" : "haplotypes", c, m, d);
+          }
+    }
+    const double p = static_cast<double>(allCalled) / std::max(1, all);
+    std::printf("  all        %4d regions: a call in %3d = %.4f (binomial sd %.4f)\n", all, allCalled, p,
+                BinomialSd(p, all));
+    std::fflush(stdout);
+  };
+  const std::vector<Outcome> truth = against([&](const HRegion& g) { return &hs[static_cast<size_t>(g.hist)].h; });
+  report("with the true history given (target: 0.035 to 0.065 overall, each history within 2 sd of 0.05):",
+         truth, true);
+  // How the null sets match the regions: the selected share of SNPs and
+  // the one-rate fit, region minus its null set's mean, over the regions.
+  std::printf("null sets against their regions (true history): region minus null-set mean, mean over "
+              "regions (+- its standard error), beside the null sets' own sd\n");
+  for (int hi = 0; hi < static_cast<int>(hs.size()); ++hi) {
+    std::vector<double> dSel, dFit, sdSel, sdFit;
+    for (size_t i = 0; i < regions.size(); ++i) {
+      const HRegion& g = regions[i];
+      const Outcome& c = truth[i];
+      if (g.hist != hi || !c.set || c.set->logFit.empty()) continue;
+      const NullModel m = ModelOf(c.key, rates, o.seed);
+      auto meanSd = [](const std::vector<double>& v, double scale, double& mean, double& sd) {
+        double a = 0, b = 0;
+        for (double x : v) {
+          a += x * scale;
+          b += x * scale * x * scale;
+        }
+        mean = a / v.size();
+        sd = std::sqrt(std::max(0.0, b / v.size() - mean * mean));
+      };
+      double ms, ss, mf, sf;
+      meanSd(c.set->selected, 1.0 / m.sites, ms, ss);
+      meanSd(c.set->logFit, 1.0, mf, sf);
+      dSel.push_back(static_cast<double>(g.first.selected.numSnp) / g.sample.raw.numSnp - ms);
+      sdSel.push_back(ss);
+      dFit.push_back(std::log(rates[static_cast<size_t>(g.first.wholeRateInd)]) - mf);
+      sdFit.push_back(sf);
+    }
+    auto summary = [](const std::vector<double>& v, double& mean, double& se) {
+      double a = 0, b = 0;
+      for (double x : v) {
+        a += x;
+        b += x * x;
+      }
+      mean = a / std::max<size_t>(1, v.size());
+      se = std::sqrt(std::max(0.0, b / std::max<size_t>(1, v.size()) - mean * mean) / std::max<size_t>(1, v.size()));
+    };
+    if (dSel.empty()) continue;
+    double a, ae, b, be, c, ce, d, de;
+    summary(dSel, a, ae);
+    summary(sdSel, c, ce);
+    summary(dFit, b, be);
+    summary(sdFit, d, de);
+    std::printf("  %-10s selected share of SNPs %+.4f (+- %.4f; null sd %.4f); log one-rate fit %+.3f "
+                "(+- %.3f; null sd %.3f)\n",
+                hs[static_cast<size_t>(hi)].name, a, ae, c, b, be, d);
+  }
+  // Regions at the edge of their key's bins: the model check should flag
+  // them no more often than the others.
+  {
+    int edge = 0, edgeOut = 0, inner = 0, innerOut = 0;
+    for (size_t i = 0; i < regions.size(); ++i) {
+      const HRegion& g = regions[i];
+      if (!truth[i].set) continue;
+      const int r = g.first.wholeRateInd % 6;
+      const double sitePos = std::log(std::max(1, g.sample.raw.numSnp)) / std::log(1.25);
+      const double frac = sitePos - std::floor(sitePos);
+      const bool atEdge = r == 0 || r == 5 || frac < 0.15 || frac > 0.85;
+      (atEdge ? edge : inner) += 1;
+      (atEdge ? edgeOut : innerOut) += truth[i].check.Outside();
+    }
+    std::printf("model check, true history: outside on any statistic in %.3f of %d regions at a bin's edge "
+                "(rate bin's first or last trial rate, or SNPs in the outer 15%% of their bin), %.3f of %d "
+                "others\n",
+                static_cast<double>(edgeOut) / std::max(1, edge), edge,
+                static_cast<double>(innerOut) / std::max(1, inner), inner);
+  }
+  std::fflush(stdout);
+  const SizeHistory constant;
+  report("without a history (null sets at constant size):", against([&](const HRegion&) { return &constant; }),
+         false);
+  const SizeHistory deeper = parse_size_history("0:1,0.02:0.05,0.06:1", "deeper");
+  const SizeHistory shallower = parse_size_history("0:1,0.02:0.2,0.06:1", "shallower");
+  report("bottleneck regions with a wrong history, size 0.05 (twice as deep):",
+         against([&](const HRegion& g) { return g.hist == 1 ? &deeper : nullptr; }), false);
+  report("bottleneck regions with a wrong history, size 0.2 (half as deep):",
+         against([&](const HRegion& g) { return g.hist == 1 ? &shallower : nullptr; }), false);
+  // Power: 50 haplotypes, one 2-kb hotspot at 99-101 kb, quenzar-sim.
+  std::printf("power: 50 haplotypes, 2-kb hotspot at 99-101 kb, %d regions a rate and history "
+              "(quenzar-sim), the history given, found at --fpr 0.05 --threshold calibrated\n",
+              o.powerRegions);
+  for (int hi : {0, 1}) {
+    if (o.powerRegions == 0 || !wanted(o.histories, hs[static_cast<size_t>(hi)].name)) continue;
+    const SizeHistory& h = hs[static_cast<size_t>(hi)].h;
+    for (double rate : {10.0, 20.0, 40.0, 80.0}) {
+      struct One {
+        Sample s;
+        RegionResult first, calibrated;
+        NullKey key;
+      };
+      std::vector<One> all(static_cast<size_t>(o.powerRegions));
+      Parallel(o.powerRegions, [&](int r) {
+        One& g = all[static_cast<size_t>(r)];
+        g.s = Simulate(50, false, 0.0, 200, 1.0, 0.5, {{99, 101, rate}},
+                       mix_seed(mix_seed(o.seed, 0x706f776572ULL + static_cast<uint64_t>(hi)),
+                                static_cast<uint64_t>(rate) * 1000 + static_cast<uint64_t>(r)),
+                       h);
+        g.first = Analyse(table50, g.s, run, true);
+      });
+      std::vector<NullKey> keys;
+      for (One& g : all) {
+        if (!g.first.ok) continue;
+        WindowFacts f = FactsOf(g.s, 50, false, g.first.wholeRateInd);
+        f.history = h;
+        g.key = KeyOf(f);
+        keys.push_back(g.key);
+      }
+      sets50.Prepare(keys);
+      Parallel(o.powerRegions, [&](int r) {
+        One& g = all[static_cast<size_t>(r)];
+        if (!g.first.ok) return;
+        RunOptions c = run;
+        c.llrThrd = FprThreshold(sets50.Of(g.key), 0.05);
+        g.calibrated = Analyse(table50, g.s, c, false);
+      });
+      int found = 0, n = 0, elsewhere = 0;
+      for (const One& g : all) {
+        if (!g.first.ok) continue;
+        ++n;
+        bool hit = false;
+        for (const HotspotCall& c : g.calibrated.hotspots) {
+          const bool here = c.start < 101 && c.end > 99;
+          hit = hit || here;
+          elsewhere += !here;
+        }
+        found += hit;
+      }
+      std::printf("  %-10s hotspot %3.0f per kb: found in %.2f of %d regions (calls elsewhere: %d)\n",
+                  hs[static_cast<size_t>(hi)].name, rate, static_cast<double>(found) / std::max(1, n), n,
+                  elsewhere);
+      std::fflush(stdout);
+    }
+  }
+}
+
 const char* kUsage =
-    "usage: quenzar-bench-calibration fpr|share|power|chr22|sensitivity [--theta-nulls] [--nulls N] [--regions R] [--threads T]\n"
-    "                                 [--data DIR] [--seed S] [--null-seed S]\n";
+    "usage: quenzar-bench-calibration fpr|share|power|chr22|sensitivity|history [--theta-nulls] [--nulls N]\n"
+    "                                 [--regions R] [--power-regions P] [--threads T] [--data DIR] [--seed S]\n"
+    "                                 [--null-seed S] [--histories constant,bottleneck,growth,expansion]\n"
+    "                                 [--simulators quenzar-sim,scrm]\n";
 
 int Run(int argc, char** argv) {
   Options o;
@@ -504,20 +895,33 @@ int Run(int argc, char** argv) {
          o.nullSeed = parse_seed(v, "--null-seed");
          o.haveNullSeed = true;
        }},
+      {{"--power-regions"}, true, [&](const std::string& v) {
+         o.powerRegions = static_cast<int>(parse_int(v, "--power-regions"));
+       }},
+      {{"--histories"}, true, [&](const std::string& v) {
+         o.histories = NamesOf(v, "--histories", {"constant", "bottleneck", "growth", "expansion"});
+       }},
+      {{"--simulators"}, true, [&](const std::string& v) {
+         o.simulators = NamesOf(v, "--simulators", {"quenzar-sim", "scrm"});
+       }},
       {{"--theta-nulls"}, false, [&](const std::string&) { o.fixedSites = false; }},
   };
   auto word = [&](const std::string& w) {
-    if (w != "fpr" && w != "share" && w != "power" && w != "chr22" && w != "sensitivity") return false;
+    if (w != "fpr" && w != "share" && w != "power" && w != "chr22" && w != "sensitivity" &&
+        w != "history")
+      return false;
     what.push_back(w);
     return true;
   };
   if (!ReadToolOptions(argc, argv, options, kUsage, status, EmptyLine::kUsage, word)) return status;
-  if (o.nulls < 9 || o.regions < 1 || gThreads < 1) fail("--nulls >= 9, --regions >= 1, --threads >= 1");
+  if (o.nulls < 9 || o.regions < 1 || gThreads < 1 || o.powerRegions < 0)
+    fail("--nulls >= 9, --regions >= 1, --threads >= 1, --power-regions >= 0");
   for (const std::string& w : what) {
     if (w == "fpr" || w == "share") CheckFpr(o, w == "share");
     if (w == "power") CheckPower(o);
     if (w == "chr22") CheckChr22(o);
     if (w == "sensitivity") CheckSensitivity(o);
+    if (w == "history") CheckHistory(o);
   }
   return 0;
 }

@@ -158,8 +158,35 @@ void PrintSamples(const ScanPlan& plan, int fileHap, double theta, bool ldhat) {
   }
 }
 
+// The model check's line: how many calibrated windows lie outside their
+// null sets' 95 % ranges, and, when many do and the null model was a
+// population of constant size, the advice to give the size history.
+void PrintModelCheck(const std::vector<WindowResult>& results, bool history) {
+  int checked = 0, outside = 0, d = 0, single = 0, fit = 0;
+  for (const WindowResult& r : results) {
+    if (!r.ok || !r.calibrated) continue;
+    ++checked;
+    outside += r.cal.check.Outside();
+    d += r.cal.check.outD;
+    single += r.cal.check.outSingletons;
+    fit += r.cal.check.outFit;
+  }
+  if (checked == 0) return;
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "model check: %d of %d window%s outside their null sets' 2.5-97.5%% range "
+                "(Tajima's D %d, singletons %d, one-rate fit %d; about 5%% each when the model fits)",
+                outside, checked, checked == 1 ? "" : "s", d, single, fit);
+  std::cerr << "quenzar-scan: " << buf << "\n";
+  // Many: a fifth of the windows on one statistic, and at least three.
+  const int most = std::max(d, std::max(single, fit));
+  if (!history && most >= 3 && 5 * most >= checked)
+    std::cerr << "quenzar-scan: the data do not look like a population of constant size: give the "
+                 "population's size history (--sizes, --sizes-file, --smcpp-csv or --msmc) for p-values that hold\n";
+}
+
 void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results, double secs,
-                  bool ldhat, int fileHap, double theta) {
+                  bool ldhat, int fileHap, double theta, bool history) {
   RecordCounts c;
   for (const StretchPlan& st : plan.stretches) c.Add(st.counts);
   std::string skipped;
@@ -183,6 +210,7 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
     failed += !r.ok;
     for (const WindowCall& call : r.calls) hotspots += call.owned;
   }
+  PrintModelCheck(results, history);
   const size_t analysed = results.size() - static_cast<size_t>(failed);
   char buf[200];
   std::snprintf(buf, sizeof buf, "%zu window%s analysed, %d failed; %d hotspot%s; %.1f s",
@@ -219,7 +247,7 @@ bool ReadText(const std::string& file, const char* what, std::string& text, std:
 }
 
 // What a window's null set is matched to, its one-rate fit among them.
-WindowFacts FactsOf(const Stretch& s, const WindowPlan& w, int wholeRateInd) {
+WindowFacts FactsOf(const Stretch& s, const WindowPlan& w, int wholeRateInd, const SizeHistory& history) {
   WindowFacts f;
   f.numHap = w.tableHap;
   f.genotypes = w.genotypes;
@@ -227,34 +255,27 @@ WindowFacts FactsOf(const Stretch& s, const WindowPlan& w, int wholeRateInd) {
   f.lengthKb = (w.lastBp - w.firstBp) / 1000.0;
   f.wholeRateInd = wholeRateInd;
   f.missing = MissingFraction(s, w);
+  f.history = history;
   return f;
 }
 
-// The null sets of the keys (all analysed with one table), their replicates
-// shared among opt.threads threads; each set's gains in descending order.
-// progress(done, total) follows the replicates.
-std::vector<NullSet> SimulateNullSets(const ScanOptions& opt, const std::vector<NullKey>& keys,
-                                      const LikTable& table, const std::vector<double>& trialRate,
-                                      const std::function<void(int, int)>& progress) {
-  const int n = opt.calibrate;
-  const int total = static_cast<int>(keys.size()) * n;
-  std::vector<NullSet> sets(keys.size());
-  for (NullSet& set : sets) set.gains.assign(static_cast<size_t>(n), 0.0);
-  RunParallel(
-      total, opt.threads,
-      [&](int j) {
-        const NullModel model = ModelOf(keys[static_cast<size_t>(j / n)], trialRate, opt.seed);
-        sets[static_cast<size_t>(j / n)].gains[static_cast<size_t>(j % n)] =
-            RunNull(model, j % n, table, opt.run).gain;
-      },
-      [&](int done) { progress(done, total); });
-  for (NullSet& set : sets) std::sort(set.gains.begin(), set.gains.end(), std::greater<double>());
-  return sets;
+// The null sets of the keys (all analysed with one table), simulated at
+// their models' rates (found by each key's pilot) and analysed on
+// opt.threads threads; progress(done, total) follows the runs.
+std::vector<NullSet> SimulateKeyedNullSets(const ScanOptions& opt, const std::vector<NullKey>& keys,
+                                           const LikTable& table, const std::vector<double>& trialRate,
+                                           const std::function<void(int, int)>& progress) {
+  std::vector<NullModel> models;
+  for (const NullKey& key : keys) models.push_back(ModelOf(key, trialRate, opt.seed));
+  return SimulateNullSets(models, opt.calibrate, table, opt.run, trialRate, opt.threads, progress);
 }
 
-// A window's calibration against its null set: the null columns, and the
-// p-values of its hotspots and of its first iteration's best candidate.
-void CalibrateResult(const ScanOptions& opt, const NullKey& key, const NullSet& set, WindowResult& r) {
+// A window's calibration against its null set: the null columns, the rate
+// its data sets were simulated at, the model check of the window's sample s
+// against them, and the p-values of its hotspots and of its first
+// iteration's best candidate.
+void CalibrateResult(const ScanOptions& opt, const NullKey& key, const NullSet& set, const Stretch& s,
+                     const WindowPlan& w, const std::vector<double>& trialRate, WindowResult& r) {
   r.calibrated = true;
   r.cal.nullKey = key.Text();
   r.cal.numNull = static_cast<int>(set.gains.size());
@@ -263,6 +284,11 @@ void CalibrateResult(const ScanOptions& opt, const NullKey& key, const NullSet& 
   r.cal.q99 = NullQuantile(set, 0.99);
   r.cal.fprThreshold = opt.fpr > 0 ? FprThreshold(set, opt.fpr) : -1;
   r.cal.threshold = opt.calibratedThreshold ? r.cal.fprThreshold : opt.run.llrThrd;
+  r.cal.nullRate = set.rho;
+  Sequ raw;
+  Loci loci;
+  WindowInput(s, w, raw, loci);
+  r.cal.check = CheckWindow(set, StatsOf(raw, w.tableHap), trialRate[static_cast<size_t>(r.wholeRateInd)]);
   for (WindowCall& c : r.calls) c.pValue = PValue(set, c.gain);
   if (r.haveFirstBest) r.firstBest.pValue = PValue(set, r.firstBest.gain);
 }
@@ -299,14 +325,14 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
   std::vector<NullKey> fresh;
   for (size_t k = 0; k < windows.size(); ++k) {
     if (!results[k].ok) continue;
-    keys[k] = KeyOf(FactsOf(s, windows[k], results[k].wholeRateInd));
+    keys[k] = KeyOf(FactsOf(s, windows[k], results[k].wholeRateInd, opt.history));
     if (!nullSets.count(keys[k]) && std::find(fresh.begin(), fresh.end(), keys[k]) == fresh.end())
       fresh.push_back(keys[k]);
   }
-  const std::vector<NullSet> simulated = SimulateNullSets(
+  std::vector<NullSet> simulated = SimulateKeyedNullSets(
       opt, fresh, table, trialRate,
       [&](int done, int total) { progress.Update(where, done, total, "null data sets"); });
-  for (size_t f = 0; f < fresh.size(); ++f) nullSets[fresh[f]] = simulated[f];
+  for (size_t f = 0; f < fresh.size(); ++f) nullSets[fresh[f]] = std::move(simulated[f]);
   // The final analyses with calibrated thresholds, and the p-values.
   std::vector<double> first(windows.size(), 0.0);
   for (size_t k = 0; k < windows.size(); ++k) first[k] = results[k].seconds;
@@ -325,7 +351,7 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
     WindowResult& r = results[k];
     if (opt.calibratedThreshold) r.seconds += first[k];
     if (!r.ok) continue;
-    CalibrateResult(opt, keys[k], sets.at(keys[k]), r);
+    CalibrateResult(opt, keys[k], sets.at(keys[k]), s, windows[k], trialRate, r);
   }
   return results;
 }
@@ -362,7 +388,7 @@ int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
   if (!opt.quiet)
     PrintSummary(plan, out.results,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                 !opt.sites.empty(), fileHap, theta);
+                 !opt.sites.empty(), fileHap, theta, plan.history.rfind("0:1 (constant size)", 0) != 0);
   return 0;
 }
 
@@ -533,7 +559,7 @@ int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPla
                   "'s (" + row.key + ")");
     if (file.options != ScanOptionsLine(opt))
       return Fail(opt.nulls + ": the null set was simulated with other options (" + file.options + ")");
-    set.gains = file.gains;
+    set = file.set;
   }
   RunOptions run = opt.run;
   if (row.ok && opt.calibratedThreshold) run.llrThrd = FprThreshold(set, opt.fpr);
@@ -542,12 +568,12 @@ int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPla
   if (r.ok) {
     // The facts of the window as read now, with the one-rate fit of this
     // analysis (the fit the search starts from, whatever its threshold).
-    const WindowFacts f = FactsOf(s, w, r.wholeRateInd);
+    const WindowFacts f = FactsOf(s, w, r.wholeRateInd, opt.history);
     const NullKey key = KeyOf(f);
     if (key.Text() != row.key || f.wholeRateInd != row.facts.wholeRateInd || f.sites != row.facts.sites ||
         f.numHap != row.facts.numHap || f.genotypes != row.facts.genotypes)
       return Fail((opt.vcf.empty() ? opt.sites : opt.vcf) + differ);
-    CalibrateResult(opt, key, set, r);
+    CalibrateResult(opt, key, set, s, w, TrialRates(), r);
   }
   const std::string reason = ReplaceFile(opt.out, FormatWindowPart(w.id, r));
   if (!reason.empty()) return Fail(opt.out + ": cannot write the window result: " + reason);
@@ -629,7 +655,7 @@ int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& table
         row.id = windows[i].id;
         row.ok = r.ok;
         if (!r.ok) return;
-        row.facts = FactsOf(stretches[i], windows[i], r.wholeRateInd);
+        row.facts = FactsOf(stretches[i], windows[i], r.wholeRateInd, opt.history);
         row.key = KeyOf(row.facts).Text();
       },
       [](int) {});
@@ -643,14 +669,15 @@ int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& table
 int RunNullSetStep(const ScanOptions& opt, ScanTables& tables) {
   std::string error;
   NullKey key;
-  if (!ParseNullKey(opt.nullSet, key) || key.numHap < 2)
-    return Fail("--null-set: '" + opt.nullSet + "' is not a null set's key (such as n12:hap:s24:l10:r12:m-1)");
+  if (!ParseNullKey(opt.nullSet, key, opt.history) || key.numHap < 2)
+    return Fail("--null-set: '" + opt.nullSet +
+                "' is not a null set's key of the size history given (such as n12:hap:s24:l10:r12:m-1)");
   const LikTable* table = tables.For(key.numHap, error);
   if (!table) return Fail(error);
   NullSetFile out;
   out.key = opt.nullSet;
   out.options = ScanOptionsLine(opt);
-  out.gains = SimulateNullSets(opt, {key}, *table, TrialRates(), [](int, int) {})[0].gains;
+  out.set = SimulateKeyedNullSets(opt, {key}, *table, TrialRates(), [](int, int) {})[0];
   const std::string reason = ReplaceFile(opt.out, FormatNullSet(out));
   if (!reason.empty()) return Fail(opt.out + ": cannot write the null set: " + reason);
   return 0;

@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include "genetic_map.h"
+#include "fail.h"
 
 namespace qz {
 
@@ -53,9 +54,11 @@ const char* const kScanUsage =
     "                        first held out as potentially hot). The hotspots are the\n"
     "                        same either way\n"
     "calibration:\n"
-    "  --calibrate N         N null data sets a window (coalescent simulations at the\n"
-    "                        window's one-rate fit, its SNPs, length and missing\n"
-    "                        fraction): p-values of the hotspots and q-values\n"
+    "  --calibrate N         N null data sets a window (coalescent simulations of a\n"
+    "                        flat map whose one-rate fits match the window's, with\n"
+    "                        its SNPs, length and missing fraction, under --sizes):\n"
+    "                        p-values of the hotspots and q-values, and the model\n"
+    "                        check of windows.tsv\n"
     "  --fpr ALPHA           report each window's gain threshold for a family-wise\n"
     "                        false-positive rate ALPHA; it changes no call unless\n"
     "                        --threshold calibrated is given too\n"

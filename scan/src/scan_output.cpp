@@ -209,7 +209,9 @@ std::string FormatWindowsTsv(const ScanOutput& out) {
       "next_gap" +
       std::string(out.calibrated ? "\tbest_from_bp1\tbest_to_bp1\tbest_gain\tbest_p\tthreshold\t"
                                    "fpr_threshold\tnull_sets\tnull_q50\tnull_q95\tnull_q99\t"
-                                   "null_group"
+                                   "null_group\tnull_rate\ttajima_d\ttajima_d_lo\ttajima_d_hi\t"
+                                   "singletons\tsingletons_lo\tsingletons_hi\tone_rate\t"
+                                   "one_rate_lo\tone_rate_hi\tmodel_check"
                                  : "") +
       "\n";
   for (size_t w = 0; w < out.windows.size(); ++w) {
@@ -242,8 +244,15 @@ std::string FormatWindowsTsv(const ScanOutput& out) {
              (r.cal.fprThreshold < 0 ? "." : Threshold(r.cal.fprThreshold)) + "\t" +
              std::to_string(r.cal.numNull) + "\t" + Fixed(r.cal.q50, 3) + "\t" + Fixed(r.cal.q95, 3) +
              "\t" + Fixed(r.cal.q99, 3) + "\t" + r.cal.nullKey;
+        const ModelCheck& c = r.cal.check;
+        s += "\t" + Fixed(r.cal.nullRate, 3);
+        for (double v : {c.tajimaD, c.tajimaLo, c.tajimaHi, c.singletons, c.singletonsLo,
+                         c.singletonsHi, c.fit, c.fitLo, c.fitHi})
+          s += "\t" + Fixed(v, 3);
+        s += "\t" + c.Flags();
       } else {
         s += "\t.\t.\t.\t.\t.\t.\t.\t.\t.\t.\t.";
+        for (int i = 0; i < 11; ++i) s += "\t.";
       }
     }
     s += "\n";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace qz {
@@ -194,6 +195,15 @@ std::string FormatWindowPart(int id, const WindowResult& r) {
     s += "calibration\t" + OrDot(r.cal.nullKey) + "\t" + std::to_string(r.cal.numNull) + "\t" +
          Exact(r.cal.q50) + "\t" + Exact(r.cal.q95) + "\t" + Exact(r.cal.q99) + "\t" +
          Exact(r.cal.threshold) + "\t" + Exact(r.cal.fprThreshold) + "\n";
+  if (r.calibrated) {
+    const ModelCheck& c = r.cal.check;
+    s += "check\t" + Exact(r.cal.nullRate);
+    for (double v : {c.tajimaD, c.tajimaLo, c.tajimaHi, c.singletons, c.singletonsLo, c.singletonsHi,
+                     c.fit, c.fitLo, c.fitHi})
+      s += "\t" + Exact(v);
+    s += std::string("\t") + (c.outD ? "1" : "0") + "\t" + (c.outSingletons ? "1" : "0") + "\t" +
+         (c.outFit ? "1" : "0") + "\n";
+  }
   auto call = [](const char* tag, const WindowCall& c) {
     return std::string(tag) + "\t" + std::to_string(c.start) + "\t" + std::to_string(c.end) + "\t" +
            std::to_string(c.rateInd) + "\t" + Exact(c.gain) + "\t" + (c.owned ? "1" : "0") + "\t" +
@@ -252,6 +262,17 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
           !ToDouble(f[5], r.cal.q99) || !ToDouble(f[6], r.cal.threshold) ||
           !ToDouble(f[7], r.cal.fprThreshold))
         return bad("the calibration cannot be read");
+    } else if (f.size() == 14 && f[0] == "check") {
+      ModelCheck& c = r.cal.check;
+      double* v[] = {&r.cal.nullRate, &c.tajimaD,  &c.tajimaLo, &c.tajimaHi, &c.singletons,
+                     &c.singletonsLo, &c.singletonsHi, &c.fit, &c.fitLo,    &c.fitHi};
+      for (size_t i = 0; i < 10; ++i)
+        if (!ToDouble(f[i + 1], *v[i])) return bad("the model check cannot be read");
+      bool* flag[] = {&c.outD, &c.outSingletons, &c.outFit};
+      for (size_t i = 0; i < 3; ++i) {
+        if (f[i + 11] != "0" && f[i + 11] != "1") return bad("the model check cannot be read");
+        *flag[i] = f[i + 11] == "1";
+      }
     } else if (f.size() == 7 && (f[0] == "call" || f[0] == "first")) {
       WindowCall c;
       if (!ToLong(f[1], c.start) || !ToLong(f[2], c.end) || !ToInt(f[3], c.rateInd) ||
@@ -355,10 +376,30 @@ bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t,
   return true;
 }
 
+namespace {
+
+// The sections of a null-set file: each a line "#NAME\tCOUNT", then COUNT
+// values, one a line.
+struct NullSection {
+  const char* name;
+  std::vector<double> NullSet::*values;
+};
+const NullSection kNullSections[] = {{"gains", &NullSet::gains},
+                                     {"log_fit", &NullSet::logFit},
+                                     {"tajima_d", &NullSet::tajimaD},
+                                     {"singletons", &NullSet::singletons},
+                                     {"selected", &NullSet::selected}};
+
+}  // namespace
+
 std::string FormatNullSet(const NullSetFile& n) {
-  std::string s = "#quenzar-scan null set\t" + n.key + "\n#options\t" + n.options + "\n#gains\t" +
-                  std::to_string(n.gains.size()) + "\n";
-  for (double g : n.gains) s += Exact(g) + "\n";
+  std::string s = "#quenzar-scan null set\t" + n.key + "\n#options\t" + n.options + "\n#rate\t" +
+                  Exact(n.set.rho) + "\t" + Exact(n.set.fitHalfBin) + "\n";
+  for (const NullSection& sec : kNullSections) {
+    const std::vector<double>& v = n.set.*sec.values;
+    s += std::string("#") + sec.name + "\t" + std::to_string(v.size()) + "\n";
+    for (double x : v) s += Exact(x) + "\n";
+  }
   return s;
 }
 
@@ -378,26 +419,39 @@ bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile&
     return false;
   }
   n.key = head[1];
-  int count = -1;
+  bool haveRate = false;
+  size_t next = 0;  // the section expected next
+  std::vector<double>* values = nullptr;
+  int left = 0;
   while (std::getline(in, line)) {
     ++lineNo;
     std::vector<std::string> f = Split(line, '\t');
-    if (count < 0 && f.size() == 2 && f[0] == "#options") {
+    if (left > 0) {
+      double x = 0;
+      if (f.size() != 1 || !ToDouble(f[0], x)) return bad("a value cannot be read");
+      if (values == &n.set.gains && !values->empty() && x > values->back()) return bad("the gains must descend");
+      values->push_back(x);
+      --left;
+    } else if (next == 0 && !haveRate && f.size() == 2 && f[0] == "#options") {
       n.options = f[1];
-    } else if (count < 0 && f.size() == 2 && f[0] == "#gains") {
-      if (!ToInt(f[1], count) || count < 1) return bad("bad number of null data sets");
-    } else if (count >= 0 && f.size() == 1) {
-      double g = 0;
-      if (!ToDouble(f[0], g)) return bad("a gain cannot be read");
-      if (!n.gains.empty() && g > n.gains.back()) return bad("the gains must descend");
-      n.gains.push_back(g);
+    } else if (next == 0 && !haveRate && f.size() == 3 && f[0] == "#rate") {
+      if (!ToDouble(f[1], n.set.rho) || !ToDouble(f[2], n.set.fitHalfBin)) return bad("bad rate");
+      haveRate = true;
+    } else if (haveRate && next < std::size(kNullSections) && f.size() == 2 &&
+               f[0] == std::string("#") + kNullSections[next].name) {
+      if (!ToInt(f[1], left) || left < (next == 0 ? 1 : 0)) return bad("bad number of values");
+      values = &(n.set.*kNullSections[next].values);
+      ++next;
     } else {
       return bad("unexpected line");
     }
   }
-  if (count < 0 || static_cast<int>(n.gains.size()) != count) {
-    error = file + ": the null set has " + std::to_string(n.gains.size()) + " of " +
-            std::to_string(std::max(count, 0)) + " gains (an unfinished file?)";
+  if (!haveRate || next < std::size(kNullSections) || left > 0) {
+    error = file + ": the null set is cut short (an unfinished file?)";
+    return false;
+  }
+  if (n.set.logFit.size() != n.set.tajimaD.size() || n.set.logFit.size() != n.set.singletons.size()) {
+    error = file + ": the null set's statistics differ in number";
     return false;
   }
   return true;

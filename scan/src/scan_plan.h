@@ -64,11 +64,14 @@ struct FactsTable {
 std::string FormatFacts(const FactsTable& t);
 bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error);
 
-// One null set's statistics, for the window jobs that share it.
+// One null set's statistics, for the window jobs that share it: the gains
+// (descending) and what the model check compares a window with (each sorted
+// ascending), the rate simulated and the fit's half bin, every value written
+// exactly, so a window job calibrates as a scan in one process does.
 struct NullSetFile {
   std::string key;      // NullKey::Text
   std::string options;  // ScanOptionsLine of the scan that simulated it
-  std::vector<double> gains;  // descending
+  NullSet set;
 };
 
 std::string FormatNullSet(const NullSetFile& n);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "calibrate.h"
 #include "records.h"
 #include "scan_options.h"
 #include "vcf_input.h"
@@ -33,6 +34,8 @@ struct WindowCalibration {
   double q50 = 0, q95 = 0, q99 = 0;  // quantiles of their first-iteration gains
   double threshold = 0;     // the gain threshold the analysis used
   double fprThreshold = -1; // the threshold of --fpr, or -1
+  double nullRate = 0;      // the null sets' simulated rate, per kb
+  ModelCheck check;         // the window among its null data sets
 };
 
 struct WindowResult {

@@ -7,15 +7,21 @@
 #include <random>
 
 #include "calibrate.h"
+#include "coalescent_sim.h"
+#include "recomb_map.h"
+#include "rng.h"
 #include "scan_fixture.h"
 #include "scan_tables.h"
+#include "sim_output.h"
 
 namespace qz {
 namespace {
 
 NullSet SetOf(std::vector<double> gains) {
   std::sort(gains.begin(), gains.end(), std::greater<double>());
-  return NullSet{gains};
+  NullSet set;
+  set.gains = gains;
+  return set;
 }
 
 }  // namespace
@@ -88,13 +94,32 @@ TEST(Calibrate, WindowsShareANullSetWithinTheirBins) {
     EXPECT_NE(ModelOf(KeyOf(c), rates, 1).seed, ModelOf(KeyOf(a), rates, 1).seed);
   }
   EXPECT_NE(ModelOf(KeyOf(a), rates, 1).seed, ModelOf(KeyOf(a), rates, 2).seed);
+  // The size history is part of the key and of the seed, and the model
+  // carries it; a constant history given is no history.
+  WindowFacts h = a;
+  h.history = parse_size_history("0:1,0.02:0.1,0.06:1", "test");
+  EXPECT_FALSE(KeyOf(h) == KeyOf(a));
+  EXPECT_NE(ModelOf(KeyOf(h), rates, 1).seed, ModelOf(KeyOf(a), rates, 1).seed);
+  EXPECT_EQ(ModelOf(KeyOf(h), rates, 1).history.text(), "0:1,0.02:0.1,0.06:1");
+  EXPECT_NE(KeyOf(h).Text(), KeyOf(a).Text());
+  WindowFacts h2 = h;
+  h2.history = parse_size_history("0:1,0.02:0.2,0.06:1", "test");
+  EXPECT_FALSE(KeyOf(h2) == KeyOf(h));
+  EXPECT_NE(ExactModelOf(h2, rates, 1).seed, ExactModelOf(h, rates, 1).seed);
+  WindowFacts c = a;
+  c.history = parse_size_history("0:1", "test");
+  EXPECT_TRUE(KeyOf(c) == KeyOf(a));
+  EXPECT_EQ(KeyOf(c).Text(), KeyOf(a).Text());
+  EXPECT_EQ(ModelOf(KeyOf(c), rates, 1).seed, ModelOf(KeyOf(a), rates, 1).seed);
+  EXPECT_EQ(ExactModelOf(c, rates, 1).seed, ExactModelOf(a, rates, 1).seed);
   // The model sits in its bins: sites within 25 %, span within 40 %, the
   // rate among the bin's six trial rates.
   const NullModel m = ModelOf(KeyOf(a), rates, 1);
   EXPECT_NEAR(m.sites, 900, 900 * 0.25);
   EXPECT_NEAR(m.lengthKb * (m.sites - 1.0) / (m.sites + 1.0), 290, 290 * 0.4);
-  EXPECT_GE(m.rho, rates[66]);
-  EXPECT_LE(m.rho, rates[71]);
+  EXPECT_GE(m.targetFit, rates[66]);
+  EXPECT_LE(m.targetFit, rates[71]);
+  EXPECT_EQ(m.rho, m.targetFit);
   EXPECT_EQ(m.missing, 0.0);
 }
 
@@ -127,6 +152,133 @@ TEST(Calibrate, NullDataSetsAreDeterministicAndMatched) {
     EXPECT_LE(a.selected, 150);
     EXPECT_GE(a.wholeRateInd, 0);
   }
+}
+
+// The null rate rule on pilots whose fits are known: fit = rate * bias,
+// so the rate is the target fit / bias, inside the ladder and beyond it;
+// a step out of order (noise) is pooled with its neighbour.
+TEST(Calibrate, NullRateMatchesThePilotsFitsToTheTarget) {
+  const std::vector<double> rates = TrialRates();
+  const double step = std::log(rates[1] / rates[0]);
+  NullModel m;
+  m.targetFit = rates[50];
+  auto pilots = [&](const std::function<int(double)>& fitOf) {
+    std::vector<NullRun> runs(kPilotRuns);
+    for (int i = 0; i < kPilotRuns; ++i) {
+      const double rho = m.targetFit * std::pow(2.0, i / kPilotSets - (kPilotSteps - 1) / 2);
+      runs[static_cast<size_t>(i)].ok = true;
+      runs[static_cast<size_t>(i)].wholeRateInd = fitOf(rho);
+    }
+    return runs;
+  };
+  auto indexOf = [&](double rate) {
+    const int k = static_cast<int>(std::lround(std::log(rate / rates[0]) / step));
+    return std::min(std::max(k, 0), static_cast<int>(rates.size()) - 1);
+  };
+  for (double bias : {1.0, 0.3, 2.5, 0.1, 10.0}) {
+    const double got = NullRate(m, pilots([&](double rho) { return indexOf(rho * bias); }), rates);
+    // Interpolated between grid rates: within one grid step of the truth.
+    EXPECT_NEAR(std::log(got), std::log(m.targetFit / bias), step) << bias;
+  }
+  // Beyond twice the ladder's span the rate stops there.
+  EXPECT_NEAR(NullRate(m, pilots([&](double rho) { return indexOf(rho * 40); }), rates),
+              m.targetFit / 16, 1e-12);
+  // The fit at every rate the same but one: the step out of order is
+  // pooled, the rate is where the pooled fits cross the target.
+  const double flat = NullRate(m, pilots([&](double rho) {
+                                 return rho > m.targetFit * 1.5 ? 60 : rho < m.targetFit / 1.5 ? 40 : 50;
+                               }),
+                               rates);
+  EXPECT_GT(flat, m.targetFit / 2);
+  EXPECT_LE(flat, m.targetFit * 1.0001);
+  // No pilot analysed: the target itself.
+  EXPECT_EQ(NullRate(m, std::vector<NullRun>(kPilotRuns), rates), m.targetFit);
+}
+
+// Tajima's D and the singletons' share of a small sample worked by hand.
+TEST(Calibrate, SampleStatistics) {
+  // Four haplotypes, three sites: allele counts 1, 2, 3 (the first and the
+  // third are singletons of their rarer allele): pi = 2(1*3 + 2*2 + 3*1)/12 = 5/3,
+  // S = 3, a1 = 11/6.
+  Sequ raw;
+  raw.numSeq = 4;
+  raw.numSnp = 3;
+  raw.ploidy = 1;
+  raw.seq = {'1', '1', '1',   // haplotype 1
+             '0', '1', '1',   // haplotype 2
+             '0', '0', '1',   // haplotype 3
+             '0', '0', '0'};  // haplotype 4
+  const SampleStats st = StatsOf(raw, 4);
+  EXPECT_EQ(st.segregating, 3);
+  EXPECT_NEAR(st.singletons, 2.0 / 3.0, 1e-12);
+  const double n = 4, a1 = 1 + 0.5 + 1.0 / 3, a2 = 1 + 0.25 + 1.0 / 9;
+  const double b1 = (n + 1) / (3 * (n - 1)), b2 = 2 * (n * n + n + 3) / (9 * n * (n - 1));
+  const double c1 = b1 - 1 / a1, c2 = b2 - (n + 2) / (a1 * n) + a2 / (a1 * a1);
+  const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
+  const double want = (5.0 / 3.0 - 3 / a1) / std::sqrt(e1 * 3 + e2 * 3 * 2);
+  EXPECT_NEAR(st.tajimaD, want, 1e-12);
+  // The same alleles as two unphased genotypes ('0' and '1' homozygous,
+  // '2' heterozygous) give the same frequencies; a missing character
+  // leaves its site with the others' counts; a monomorphic site is none.
+  Sequ g;
+  g.numSeq = 2;
+  g.numSnp = 4;
+  g.ploidy = 2;
+  g.seq = {'2', '1', '1', '0',   // individual 1: haplotypes 1 and 2
+           '0', '0', '2', '0'};  // individual 2: haplotypes 3 and 4
+  const SampleStats gs = StatsOf(g, 4);
+  EXPECT_EQ(gs.segregating, 3);
+  EXPECT_NEAR(gs.tajimaD, want, 1e-12);
+  raw.seq[0] = '?';  // site 1 now 0 of 3 derived: not segregating
+  EXPECT_EQ(StatsOf(raw, 4).segregating, 2);
+  EXPECT_EQ(StatsOf(Sequ(), 4).segregating, 0);
+}
+
+// The model check: samples of a population that went through a deep
+// bottleneck, set against null data sets of constant size, lie outside
+// the nulls' range of Tajima's D; samples of constant size lie inside.
+TEST(Calibrate, ModelCheckFlagsABottleneckOnTajimasD) {
+  ScanTables tables;
+  std::string error;
+  ASSERT_TRUE(tables.Load(std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt", error)) << error;
+  const LikTable* table = tables.For(12, error);
+  ASSERT_NE(table, nullptr);
+  const std::vector<double> rates = TrialRates();
+  auto sample = [&](const SizeHistory& h, uint64_t seed) {
+    SimParams p;
+    p.numHap = 12;
+    p.fixedSites = 200;
+    p.seed = seed;
+    p.sizes = h;
+    const SnpData d = snps_from_mutations(12, simulate_region(p, RecombMap(60, 0.5, {})));
+    Sequ raw;
+    raw.numSeq = 12;
+    raw.numSnp = static_cast<int>(d.num_snp());
+    raw.ploidy = 1;
+    for (int q = 0; q < 12; ++q)
+      for (size_t j = 0; j < d.num_snp(); ++j) raw.seq.push_back(static_cast<char>('0' + d.at(q, j)));
+    return raw;
+  };
+  NullModel m;
+  m.numHap = 12;
+  m.sites = 200;
+  m.lengthKb = 60;
+  m.targetFit = m.rho = 0.5;
+  m.seed = 5;
+  std::vector<NullModel> models = {m};
+  const NullSet set = SimulateNullSets(models, 39, *table, RunOptions(), rates, 4, [](int, int) {})[0];
+  ASSERT_EQ(set.tajimaD.size(), 39u);
+  const SizeHistory constant, bottleneck = parse_size_history("0:1,0.02:0.01,0.1:1", "test");
+  int flaggedConstant = 0, flaggedBottleneck = 0;
+  for (uint64_t k = 0; k < 10; ++k) {
+    const ModelCheck a = CheckWindow(set, StatsOf(sample(constant, mix_seed(9, k)), 12), 0.5);
+    const ModelCheck b = CheckWindow(set, StatsOf(sample(bottleneck, mix_seed(9, k)), 12), 0.5);
+    flaggedConstant += a.outD;
+    flaggedBottleneck += b.outD;
+    EXPECT_EQ(b.Flags().find("tajima_d"), b.outD ? 0u : std::string::npos);
+  }
+  EXPECT_LE(flaggedConstant, 2);
+  EXPECT_GE(flaggedBottleneck, 9);
 }
 
 }  // namespace qz

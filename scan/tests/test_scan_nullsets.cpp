@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "calibrate.h"
+#include "size_history.h"
 #include "scan_fixture.h"
 
 namespace qz {
@@ -61,13 +62,22 @@ std::vector<std::string> Common(const SimSet& s) {
 // else reads as a key.
 TEST(ScanNullSets, KeysReadBackFromTheirText) {
   const std::vector<WindowFacts> facts = {
-      {12, false, 300, 40.5, 66, 0.0}, {8, true, 2, 0.2, 0, 0.013}, {100, false, 30000, 5000, 199, 0.5}};
+      {12, false, 300, 40.5, 66, 0.0, {}},
+      {8, true, 2, 0.2, 0, 0.013, {}},
+      {100, false, 30000, 5000, 199, 0.5, {}},
+      {12, false, 300, 40.5, 66, 0.0, parse_size_history("0:1,0.02:0.1,0.06:1", "--sizes")}};
   for (const WindowFacts& f : facts) {
     const NullKey key = KeyOf(f);
     NullKey back;
-    ASSERT_TRUE(ParseNullKey(key.Text(), back)) << key.Text();
+    ASSERT_TRUE(ParseNullKey(key.Text(), back, f.history)) << key.Text();
     EXPECT_TRUE(back == key) << key.Text() << " read back as " << back.Text();
   }
+  // A key of a size history reads back only under that history.
+  const NullKey bottleneck = KeyOf(facts.back());
+  NullKey other;
+  EXPECT_FALSE(ParseNullKey(bottleneck.Text(), other)) << bottleneck.Text();
+  EXPECT_FALSE(ParseNullKey(bottleneck.Text(), other, parse_size_history("0:1,0.02:0.2,0.06:1", "--sizes")));
+  EXPECT_FALSE(ParseNullKey(KeyOf(facts.front()).Text(), other, facts.back().history));
   NullKey k;
   EXPECT_TRUE(ParseNullKey("n8:geno:s3:l-5:r0:m1", k) && k.lengthBin == -5 && k.genotypes);
   for (const std::string bad : {"", "n8:geno:s3:l-5:r0", "n8:geno:s3:l-5:r0:m1 ", "n8:geno:s3:l-5:r0:m1:x",
@@ -95,9 +105,14 @@ TEST(ScanNullSets, StepsThatShareNullSetsGiveTheFilesOfOneProcess) {
     std::set<std::string> distinct;
     for (const auto& k : keys) distinct.insert(k.second);
     // Each window's key is the null group the one-process scan gave it.
+    const std::vector<std::string> header = Fields(Lines(one.windows)[0]);
+    const size_t group = static_cast<size_t>(
+        std::find(header.begin(), header.end(), "null_group") - header.begin());
+    ASSERT_LT(group, header.size());
     for (size_t w = 1; w < Lines(one.windows).size(); ++w) {
       const std::vector<std::string> row = Fields(Lines(one.windows)[w]);
-      EXPECT_EQ(row.back(), keys.at(static_cast<int>(w))) << Lines(one.windows)[w];
+      ASSERT_LT(group, row.size());
+      EXPECT_EQ(row[group], keys.at(static_cast<int>(w))) << Lines(one.windows)[w];
     }
     // The null sets without the VCF: the table, options and key suffice.
     std::vector<std::string> nullOptions(common.begin() + 2, common.end());

@@ -465,6 +465,56 @@ TEST(ScanRun, CalibratedScansAreDeterministicAndConsistent) {
   RunInSteps(common, dir.path, one, merge);
   if (HasFatalFailure()) return;
 
+  // A constant history given is no history: the same files byte for byte
+  // (but the seconds column) and the same summary.
+  std::vector<std::string> flat = a;
+  flat.insert(flat.end(), {"--sizes", "0:1"});
+  ScanFiles given = RunScan(flat, dir.path + "/flat");
+  ASSERT_EQ(given.run.status, 0) << given.run.err;
+  EXPECT_EQ(given.bed, one.bed);
+  EXPECT_EQ(given.bedGraph, one.bedGraph);
+  EXPECT_EQ(WithoutSeconds(given.windows), WithoutSeconds(one.windows));
+  // Under a bottleneck: other null sets (the history is part of their
+  // key), the same files on one thread, on eight and in steps.
+  std::vector<std::string> hist = common;
+  hist.insert(hist.end(), {"--sizes", "0:1,0.02:0.1,0.06:1"});
+  std::vector<std::string> h1 = hist, h8 = hist;
+  h1.insert(h1.end(), {"--threads", "1"});
+  h8.insert(h8.end(), {"--threads", "8"});
+  ScanFiles b1 = RunScan(h1, dir.path + "/b1"), b8 = RunScan(h8, dir.path + "/b8");
+  ASSERT_EQ(b1.run.status, 0) << b1.run.err;
+  ASSERT_EQ(b8.run.status, 0) << b8.run.err;
+  EXPECT_EQ(b8.bed, b1.bed);
+  EXPECT_EQ(b8.bedGraph, b1.bedGraph);
+  EXPECT_EQ(WithoutSeconds(b8.windows), WithoutSeconds(b1.windows));
+  EXPECT_NE(WithoutSeconds(b1.windows), WithoutSeconds(one.windows));
+  const std::vector<std::string> head = Fields(Lines(b1.windows)[0]);
+  const auto column = [&](const std::string& name) {
+    return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+  };
+  ASSERT_LT(column("model_check"), head.size());
+  for (size_t w = 1; w < Lines(b1.windows).size(); ++w) {
+    const std::vector<std::string> f = Fields(Lines(b1.windows)[w]);
+    ASSERT_EQ(f.size(), head.size());
+    EXPECT_NE(f[column("null_group")].find(":h"), std::string::npos) << f[column("null_group")];
+    // The window's values and its null sets' 2.5-97.5 % ranges.
+    for (const char* stat : {"tajima_d", "singletons", "one_rate"}) {
+      const double v = std::atof(f[column(stat)].c_str());
+      const double lo = std::atof(f[column(std::string(stat) + "_lo")].c_str());
+      const double hi = std::atof(f[column(std::string(stat) + "_hi")].c_str());
+      EXPECT_LE(lo, hi) << stat;
+      const bool outside = v < lo - 1e-3 || v > hi + 1e-3;
+      const std::string flags = f[column("model_check")];
+      const std::string name = stat;
+      if (outside) {
+        EXPECT_NE(flags.find(name), std::string::npos) << stat << " " << flags;
+      }
+    }
+  }
+  merge.clear();
+  RunInSteps(hist, dir.path, b1, merge);
+  if (HasFatalFailure()) return;
+
   // The calibrated threshold: every hotspot's p-value at most 0.2.
   std::vector<std::string> c = common;
   c.insert(c.end(), {"--threshold", "calibrated"});
@@ -507,6 +557,50 @@ TEST(ScanRun, LdhatFilesAsInput) {
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(Intervals(BedRows(g.bed)), Sorted(ResultsAsBed(ReadFile(dir.path + "/g.res"), "region")));
   EXPECT_NE(g.windows.find("\tgenotypes\t"), std::string::npos);
+}
+
+}  // namespace qz
+
+namespace qz {
+
+// The model check on a sample of a population that went through a deep
+// bottleneck: against null sets of constant size most windows lie outside
+// on Tajima's D and the summary suggests giving the size history; with the
+// history given they lie inside and the summary does not.
+TEST(ScanRun, ModelCheckSuggestsTheSizeHistory) {
+  TempDir dir;
+  const std::string history = "0:1,0.02:0.01,0.1:1";
+  SimSet s = Simulate(dir, "bn", {"-n", "12", "--length", "100", "--theta", "20", "--rho", "5",
+                                  "--sizes", history, "--seed", "4"});
+  const std::vector<std::string> common = {"--vcf", s.vcf, "--table", kTable12, "--window-snps", "100",
+                                           "--overlap-snps", "10", "--calibrate", "19", "--threads", "4"};
+  auto flagged = [](const ScanFiles& f, int& windows) {
+    const std::vector<std::string> head = Fields(Lines(f.windows)[0]);
+    const size_t col = static_cast<size_t>(std::find(head.begin(), head.end(), "model_check") - head.begin());
+    int n = 0;
+    windows = 0;
+    for (size_t w = 1; w < Lines(f.windows).size(); ++w) {
+      const std::vector<std::string> row = Fields(Lines(f.windows)[w]);
+      if (col >= row.size()) continue;
+      ++windows;
+      n += row[col].find("tajima_d") != std::string::npos;
+    }
+    return n;
+  };
+  ScanFiles none = RunScan(common, dir.path + "/none");
+  ASSERT_EQ(none.run.status, 0) << none.run.err;
+  int windows = 0;
+  const int outside = flagged(none, windows);
+  ASSERT_GE(windows, 3);
+  EXPECT_GE(outside * 2, windows + 1) << none.windows;
+  EXPECT_NE(none.run.err.find("model check: "), std::string::npos) << none.run.err;
+  EXPECT_NE(none.run.err.find("give the population's size history"), std::string::npos) << none.run.err;
+  std::vector<std::string> given = common;
+  given.insert(given.end(), {"--sizes", history});
+  ScanFiles with = RunScan(given, dir.path + "/with");
+  ASSERT_EQ(with.run.status, 0) << with.run.err;
+  EXPECT_LE(flagged(with, windows), 1) << with.windows;
+  EXPECT_EQ(with.run.err.find("give the population's size history"), std::string::npos) << with.run.err;
 }
 
 }  // namespace qz

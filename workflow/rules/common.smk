@@ -348,19 +348,35 @@ def null_set_path(key):
     return f"results/null_sets/{null_file_name(key)}.tsv"
 
 
-def null_set_key(wildcards):
-    """The key of the null set named wildcards.key, from the facts files made
-    so far: a null-set job is asked for by a window that has the key only,
-    whose facts file exists by then. (Read from the files themselves, not
-    through the checkpoint: a cluster job's own Snakemake knows no checkpoint
-    of the run.)"""
+def null_set_source(wildcards):
+    """The key of the null set named wildcards.key and the population of a
+    window that has it, from the facts files made so far: a null-set job is
+    asked for by a window that has the key only, whose facts file exists by
+    then. (Read from the files themselves, not through the checkpoint: a
+    cluster job's own Snakemake knows no checkpoint of the run.) Windows of
+    populations with different size histories have different keys, so any
+    population with the key has its history."""
     for path in sorted(glob.glob("results/*/*/facts.tsv")):
         for key in read_facts(path, os.path.getmtime(path)).values():
             if key is not None and null_file_name(key) == wildcards.key:
-                return key
+                return key, path.split("/")[1]
     raise WorkflowError(
         f"{null_set_path(wildcards.key)}: no window of a facts file has this null set"
     )
+
+
+def null_set_key(wildcards):
+    return null_set_source(wildcards)[0]
+
+
+def null_set_history(wildcards):
+    """The size-history options of the null set's population."""
+    return history_words(null_set_source(wildcards)[1])
+
+
+def null_set_history_input(wildcards):
+    h = config["history"].get(null_set_source(wildcards)[1]) or {}
+    return [h[k] for k in HISTORY_FILES if k in h]
 
 
 def window_null_inputs(wildcards):

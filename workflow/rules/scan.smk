@@ -72,6 +72,7 @@ checkpoint facts:
 rule null_set:
     input:
         table=config["table"],
+        history=null_set_history_input,
     output:
         nulls="results/null_sets/{key}.tsv",
     log:
@@ -83,8 +84,9 @@ rule null_set:
         scan=SCAN,
         key=null_set_key,
         options=ANALYSIS_OPTIONS,
+        history=null_set_history,
     shell:
-        "{params.scan:q} --table {input.table:q} {params.options:q} --null-set {params.key:q}"
+        "{params.scan:q} --table {input.table:q} {params.options:q} {params.history:q} --null-set {params.key:q}"
         " --threads {threads} --out {output.nulls:q} --quiet > {log:q} 2>&1"
 
 
