@@ -184,6 +184,38 @@ TEST(Workflow, CalibratedResultsEqualOneProcessScans) {
   }
 }
 
+// Calibrated, a history for one population and none for the other: each
+// population's null sets are simulated under its own history (their keys
+// differ, so no null-set job serves both), and the results are the
+// one-process scans'.
+TEST(Workflow, CalibratedHistoriesPerPopulation) {
+  REQUIRE_SNAKEMAKE();
+  TempDir dir;
+  TwoChromosomes t = SimulateTwoChromosomes(dir);
+  const std::string run = Deploy(dir, "run",
+                                 SimConfig(t.vcf, false) + "calibrate: 19\nfpr: 0.1\nchromosomes: [chrA]\n"
+                                                           "history:\n  A: {sizes: '0:1,0.02:0.1,0.06:1'}\n");
+  RunResult r = Snakemake(run, {"--cores", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> a = kSimOptions, b = kSimOptions;
+  a.insert(a.end(), {"--calibrate", "19", "--fpr", "0.1", "--sizes", "0:1,0.02:0.1,0.06:1"});
+  b.insert(b.end(), {"--calibrate", "19", "--fpr", "0.1"});
+  OneProcessScan(t.vcf, kTable12, "chrA", "", a, dir.path + "/refA");
+  OneProcessScan(t.vcf, kTable12, "chrA", kPopB, b, dir.path + "/refB");
+  ExpectSameFiles(run, "A", "chrA", dir.path + "/refA");
+  ExpectSameFiles(run, "B", "chrA", dir.path + "/refB");
+  const std::string windowsA = ReadFile(run + "/results/A/chrA.windows.tsv");
+  const std::string windowsB = ReadFile(run + "/results/B/chrA.windows.tsv");
+  // A key of a history ends in ':h' and the history's hash (':hap' is a mode).
+  auto historyKey = [](const std::string& text) {
+    for (size_t at = text.find(":h"); at != std::string::npos; at = text.find(":h", at + 1))
+      if (text.compare(at, 4, ":hap") != 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(historyKey(windowsA)) << windowsA;
+  EXPECT_FALSE(historyKey(windowsB)) << windowsB;
+}
+
 // A size history per population, in two forms: each population's results
 // are the one-process scan's with its history options, and name it.
 TEST(Workflow, HistoriesPerPopulation) {
