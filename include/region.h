@@ -33,6 +33,12 @@ struct RunOptions {
   int winLen = 7;         // window of the composite likelihood (-W)
   double llrThrd = 26.0;  // gain threshold of a hotspot (-T)
   int popuSize = 10000;   // effective population size (-P)
+  // Settings Quenzar holds fixed and the chromosome scan may choose: a pair
+  // of SNPs d apart in the window has weight 1 / d^weightPower, and
+  // candidate hotspots are minHotLen to maxHotLen grid blocks long.
+  double weightPower = 1.0;
+  int minHotLen = 4;
+  int maxHotLen = 12;
 };
 
 // How the analysis runs.

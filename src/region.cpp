@@ -1,5 +1,6 @@
 #include "region.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -24,8 +25,8 @@ void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates, WinWeight
   win.lenBonus = 0.1;
   opt.popuScale = run.popuSize / 10000.0;
   win.gridLen = 0.2;
-  win.maxHotLen = 12;
-  win.minHotLen = 4;
+  win.maxHotLen = run.maxHotLen;
+  win.minHotLen = run.minHotLen;
   opt.maxFail = 5;
   opt.startRateInd = 130;
   opt.tagSpan = 4;
@@ -36,7 +37,8 @@ void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates, WinWeight
   boot.seed = 13427;
   win.llrThrd = run.llrThrd;
   win.wt.assign(win.winLen, 0.0);
-  for (int k = 0; k < win.winLen; ++k) win.wt[k] = 1.0 / (k + 1);
+  for (int k = 0; k < win.winLen; ++k)
+    win.wt[k] = run.weightPower == 1.0 ? 1.0 / (k + 1) : std::pow(k + 1.0, -run.weightPower);
   win.edgeWt.assign(win.winLen - 1, 0.0);
   EdgeWt(win);
   rates.numTrial = 200;

@@ -81,6 +81,8 @@ struct Options {
   std::string data = QZ_SHARED_DATA;
   std::string table;  // one table for every sample size (derived), or per size
   std::string scrm = "scrm";
+  std::string dump;  // --dump FILE: every region's threshold, calls and true hotspots
+  double probeThreshold = 0;  // --probe T: also the hot regions' calls at gain threshold T, in the dump
 };
 
 // A named set of analysis settings: "defaults" (the scan's today) or
@@ -103,10 +105,14 @@ Settings ParseSettings(const std::string& name) {
       case 'W': s.run.winLen = static_cast<int>(parse_int(v, "W of " + name)); break;
       case 'F': s.run.maf = parse_double(v, "F of " + name); break;
       case 'P': s.run.popuSize = static_cast<int>(parse_int(v, "P of " + name)); break;
-      default: fail("settings '" + name + "': unknown part '" + part + "' (W, F or P)");
+      case 'w': s.run.weightPower = parse_double(v, "w of " + name); break;
+      case 'l': s.run.minHotLen = static_cast<int>(parse_int(v, "l of " + name)); break;
+      case 'L': s.run.maxHotLen = static_cast<int>(parse_int(v, "L of " + name)); break;
+      default: fail("settings '" + name + "': unknown part '" + part + "' (W, F, P, w, l or L)");
     }
   }
-  if (s.run.winLen < 1 || s.run.winLen > 10000 || s.run.maf < 0 || s.run.maf >= 0.5 || s.run.popuSize < 1)
+  if (s.run.winLen < 1 || s.run.winLen > 10000 || s.run.maf < 0 || s.run.maf >= 0.5 || s.run.popuSize < 1 ||
+      s.run.weightPower < 0 || s.run.minHotLen < 1 || s.run.maxHotLen < s.run.minHotLen)
     fail("settings '" + name + "': a value out of range");
   return s;
 }
@@ -385,6 +391,49 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The --dump rows of one condition under one settings: per region its kind,
+// one-rate fit, calibrated threshold, calls (start-end:gain) and, for hot
+// regions, the true hotspots (start-end:rate, with i for isolated and n for
+// next to a stronger one) and, under --probe T, the calls at threshold T.
+template <class Regions, class Firsts, class Keys, class Sets, class CallsT>
+void DumpRegions(const Options& o, const Settings& set, const std::string& sim, int numHap, bool genotypes,
+                 double missing, const LikTable& table, const Regions& regions, const Firsts& first, const Keys& keys,
+                 const Sets& sets, const CallsT& calls) {
+  FILE* f = std::fopen(o.dump.c_str(), "a");
+  if (!f) fail("cannot open --dump file " + o.dump);
+  const std::vector<double> rates = TrialRates();
+  for (size_t i = 0; i < regions.size(); ++i) {
+    if (!first[i].ok || !calls[i].ok) continue;
+    const double t = FprThreshold(sets.at(keys[i]), o.fpr);
+    std::fprintf(f, "%s\t%s\t%d\t%s\t%.2f\t%zu\t%s\t%.4g\t%.3f\t%d\t", set.name.c_str(), sim.c_str(), numHap,
+                 genotypes ? "genotypes" : "haplotypes", missing, i, regions[i].hot ? "hot" : "flat",
+                 rates[static_cast<size_t>(first[i].wholeRateInd)], t, regions[i].sample.loci.numSnp);
+    for (const auto& c : calls[i].calls) std::fprintf(f, "%.1f-%.1f:%.1f,", c.start, c.end, c.gain);
+    std::fprintf(f, "\t");
+    for (const auto& h : regions[i].truth)
+      std::fprintf(f, "%.1f-%.1f:%.0f%s%s,", h.h.start, h.h.end, h.h.rate, h.isolated ? "i" : "", h.nextStronger ? "n" : "");
+    std::fprintf(f, "\t");
+    // The null set's gains: the share at or above 26 (Quenzar's threshold)
+    // and the 90th and 95th percentiles.
+    const std::vector<double>& g = sets.at(keys[i]).gains;  // descending
+    const double at26 = static_cast<double>(std::count_if(g.begin(), g.end(), [](double x) { return x >= 26; }));
+    std::fprintf(f, "%.3f\t%.2f\t%.2f\t", at26 / static_cast<double>(g.size()), g[g.size() / 10], g[g.size() / 20]);
+    for (double t = 30; t <= 50; t += 2)
+      std::fprintf(f, "%g:%.3f,", t,
+                   static_cast<double>(std::count_if(g.begin(), g.end(), [t](double x) { return x >= t; })) /
+                       static_cast<double>(g.size()));
+    std::fprintf(f, "\t");
+    if (o.probeThreshold > 0 && regions[i].hot) {
+      RunOptions run = set.run;
+      run.llrThrd = o.probeThreshold;
+      const RegionResult r = Analyse(table, regions[i].sample, run, false);
+      for (const HotspotCall& c : r.hotspots) std::fprintf(f, "%.1f-%.1f:%.1f,", c.start, c.end, c.gain);
+    }
+    std::fprintf(f, "\n");
+  }
+  std::fclose(f);
+}
+
 void RunCondition(const Options& o, const std::vector<Settings>& settings, const std::string& sim, int numHap,
                   bool genotypes, double missing, std::map<std::string, std::unique_ptr<ScanTables>>& tables) {
   const LikTable& table = TableFor(o, numHap, tables);
@@ -454,6 +503,7 @@ void RunCondition(const Options& o, const std::vector<Settings>& settings, const
       calls[static_cast<size_t>(i)].calls = r.hotspots;
     }, [](int) {});
     const double seconds = Seconds(start);
+    if (!o.dump.empty()) DumpRegions(o, set, sim, numHap, genotypes, missing, table, regions, first, keys, sets, calls);
 
     int found[kClasses][3] = {}, count[kClasses][3] = {};
     int hotRegions = 0, flatRegions = 0, flatWithCall = 0, falseHot = 0, falseFlat = 0;
@@ -538,7 +588,9 @@ const char* kUsage =
     "                           [--missing 0,0.03] [--settings defaults,W20,...] [--regions R]\n"
     "                           [--null-regions R] [--seed FIRST] [--null-seed S] [--nulls N] [--fpr A]\n"
     "                           [--length KB] [--threads T] [--data DIR] [--table FILE] [--scrm PROGRAM]\n"
-    "settings: defaults, or parts joined by '_': W<pairs window>, F<minor-allele threshold>, P<pop. size>\n";
+    "                           [--dump FILE [--probe T]]\n"
+    "settings: defaults, or parts joined by '_': W<pairs window>, F<minor-allele threshold>, P<pop. size>,\n"
+    "          w<pair weight power: 1/d^w>, l<shortest candidate, blocks>, L<longest candidate, blocks>\n";
 
 int Run(int argc, char** argv) {
   Options o;
@@ -574,6 +626,8 @@ int Run(int argc, char** argv) {
       {{"--data"}, true, [&](const std::string& v) { o.data = v; }},
       {{"--table"}, true, [&](const std::string& v) { o.table = v; }},
       {{"--scrm"}, true, [&](const std::string& v) { o.scrm = v; }},
+      {{"--dump"}, true, [&](const std::string& v) { o.dump = v; }},
+      {{"--probe"}, true, [&](const std::string& v) { o.probeThreshold = parse_double(v, "--probe"); }},
   };
   if (!ReadToolOptions(argc, argv, options, kUsage, status, EmptyLine::kDefaults)) return status;
   for (const std::string& s : o.sims)

@@ -42,10 +42,13 @@ const char* const kScanUsage =
     "                        without SNPs left ends a window when longer than --max-gap\n"
     "  --sites F --locs F    a sequence file and a locs file (LDhat layouts) in place\n"
     "                        of --vcf, as one chromosome (--chrom NAME, default region)\n"
-    "analysis (as Quenzar's options):\n"
+    "analysis (Quenzar's options; --settings gives their defaults):\n"
+    "  --settings SET        scan (default): the scan's, chosen by measured power\n"
+    "                        (-W 20 -T 40); quenzar: Quenzar's own (-W 7 -T 26);\n"
+    "                        -F, -W, -T and -P given on the command line win\n"
     "  -F MAF                minor-allele-frequency threshold (default 0.05)\n"
-    "  -W LEN                window of the composite likelihood, in SNPs (default 7)\n"
-    "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 26)\n"
+    "  -W LEN                window of the composite likelihood, in SNPs (default 20)\n"
+    "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 40)\n"
     "  -P NE                 effective population size (default 10000)\n"
     "  --background MODE     refit (default): each window's background is fitted again\n"
     "                        over every stretch outside its accepted hotspots once the\n"
@@ -148,13 +151,21 @@ bool TakesValue(const std::string& word) {
       "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
       "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
       "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed",
-      "--background", "--map-ne", "--map-format", "--make-facts", "--facts", "--null-set", "--nulls"};
+      "--background", "--map-ne", "--map-format", "--make-facts", "--facts", "--null-set", "--nulls",
+      "--settings"};
   for (const char* n : kNames)
     if (word == n) return true;
   return false;
 }
 
 }  // namespace
+
+RunOptions ScanDefaultRun() {
+  RunOptions run;
+  run.winLen = 20;
+  run.llrThrd = 40.0;
+  return run;
+}
 
 double MapNeOf(const ScanOptions& opt, std::string* from) {
   if (opt.mapNe > 0) {
@@ -187,6 +198,9 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
   }
   HistoryArgs historyArgs;
   const std::vector<ToolOption> historyOptions = history_tool_options(historyArgs);
+  // Which of -F -W -T -P the command line gives: the others take the
+  // defaults of --settings once every option is read.
+  bool givenF = false, givenW = false, givenT = false, givenP = false;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     std::string value;
@@ -334,20 +348,28 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       if (!ParseReal(value, x) || !(x < 0.5))
         return Fail("-F must be a number below 0.5, not '" + value + "'", status);
       opt.run.maf = x;
+      givenF = true;
     } else if (word == "-W") {
       if (!ParseLong(value, 1, kMaxWinLen, n))
         return Fail("-W must be a whole number from 1 to " + std::to_string(kMaxWinLen) +
                         ", not '" + value + "'",
                     status);
       opt.run.winLen = static_cast<int>(n);
+      givenW = true;
     } else if (word == "-T") {
       if (!ParseReal(value, x) || !(x > 0))
         return Fail("-T must be a positive number, not '" + value + "'", status);
       opt.run.llrThrd = x;
+      givenT = true;
     } else if (word == "-P") {
       if (!ParseLong(value, 1, INT_MAX, n))
         return Fail("-P must be a positive whole number, not '" + value + "'", status);
       opt.run.popuSize = static_cast<int>(n);
+      givenP = true;
+    } else if (word == "--settings") {
+      if (value != "scan" && value != "quenzar")
+        return Fail("--settings must be 'scan' or 'quenzar', not '" + value + "'", status);
+      opt.settings = value;
     } else if (word == "--window-snps") {
       if (!ParseLong(value, 50, 1000000, n))
         return Fail("--window-snps must be a whole number from 50 to 1000000, not '" + value + "'",
@@ -362,6 +384,13 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
         return Fail("--max-gap must be a positive number of kb, not '" + value + "'", status);
       opt.maxGapKb = x;
     }
+  }
+  {
+    const RunOptions preset = opt.settings == "quenzar" ? RunOptions() : ScanDefaultRun();
+    if (!givenF) opt.run.maf = preset.maf;
+    if (!givenW) opt.run.winLen = preset.winLen;
+    if (!givenT) opt.run.llrThrd = preset.llrThrd;
+    if (!givenP) opt.run.popuSize = preset.popuSize;
   }
   try {
     const GivenHistory given = resolve_history(historyArgs);

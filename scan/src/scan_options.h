@@ -22,6 +22,10 @@ struct ScanOptions {
   bool genotypes = false;            // --genotypes: analyse unphased genotypes
   int threads = 0;                   // --threads N; 0: the cores available
   RunOptions run;                    // -F, -W, -T, -P
+  // --settings scan|quenzar: the defaults of -F -W -T -P. quenzar: Quenzar's
+  // own; scan: the scan's, chosen by measured power (kScanRun). An option
+  // given on the command line wins over either.
+  std::string settings = "scan";
   // --background search: report the search's own background, as Quenzar
   // does; by default (refit) it is refitted outside the accepted hotspots.
   bool searchBackground = false;
@@ -67,6 +71,12 @@ struct ScanOptions {
   bool listChromosomes = false;  // --list-chromosomes: print them and stop
   bool printHistory = false;     // --print-history: print the size history (and the table's) and stop
 };
+
+// The scan's analysis defaults (--settings scan): a window of 20 SNPs and a
+// gain threshold that gives a flat-map region the false-positive rate
+// Quenzar's -W 7 -T 26 gives it; -F and -P as Quenzar's. The README's Power
+// section gives the measurements behind them.
+RunOptions ScanDefaultRun();
 
 // Parses argv[1..]; returns true to go on. Otherwise status is the exit
 // status: 0 after --help (usage on standard output), 1 after a message (one

@@ -1,11 +1,14 @@
 #include "scan_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
 #include <htslib/tbx.h>
+
+#include "scan_options.h"
 
 namespace qz {
 
@@ -97,6 +100,14 @@ std::vector<std::string> ResultsAsBed(const std::string& results, const std::str
                    std::to_string(std::llround(y * 1000)));
   }
   return rows;
+}
+
+std::vector<std::string> ScanDefaultsForQuenzar() {
+  const RunOptions run = ScanDefaultRun();
+  char t[32];
+  std::snprintf(t, sizeof t, "%g", run.llrThrd);
+  return {"-F", std::to_string(run.maf), "-W", std::to_string(run.winLen), "-T", t, "-P",
+          std::to_string(run.popuSize)};
 }
 
 }  // namespace qz

@@ -43,4 +43,8 @@ std::string WithoutSeconds(const std::string& windowsTsv);
 // to y kb is start x*1000, end y*1000), in the results file's order.
 std::vector<std::string> ResultsAsBed(const std::string& results, const std::string& chrom);
 
+// Quenzar's options that match the scan's analysis defaults (-W and -T of
+// --settings scan), for comparing a scan run with its defaults to Quenzar.
+std::vector<std::string> ScanDefaultsForQuenzar();
+
 }  // namespace qz

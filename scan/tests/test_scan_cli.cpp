@@ -73,6 +73,7 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
     std::string needle;
   } cases[] = {
       {{"--vcf", good, "--table", kTable12, "--msmc", msmc}, "--msmc needs --mu MU"},
+      {{"--vcf", good, "--table", kTable12, "--settings", "fast"}, "--settings must be 'scan' or 'quenzar', not 'fast'"},
       {{"--vcf", good, "--table", kTable12, "--sizes-file", badSizes}, "bad_sizes.txt: line 2: 1 fields"},
       {{"--vcf", good, "--table", kTable12, "--sizes-file", sizes, "--mu", "1e-8"},
        "lk_n12_t0.002.txt: the table is made for theta 0.002 per site, but the size history gives 4 N0 mu = 0.0004"},

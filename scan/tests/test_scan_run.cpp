@@ -89,27 +89,63 @@ TEST(ScanRun, OneWindowEqualsQuenzar) {
                 "--hotspot", "40,42,150", "--seed", "5", "--genotypes", "--missing", "0.02"},
        "genotypes"},
   };
+  // The scan's own settings match Quenzar's run with -W 20; --settings
+  // quenzar matches Quenzar's defaults.
+  struct Settings {
+    std::string name;
+    std::vector<std::string> scan, quenzar;
+  } settings[] = {{"scan", {}, {"-W", "20", "-T", "12"}}, {"quenzar", {"--settings", "quenzar"}, {"-T", "12"}}};
+  for (const Settings& set : settings) {
+    for (Case c : cases) {
+      SimSet s = Simulate(dir, c.name + set.name, c.sim);
+      c.name += "_" + set.name;
+      std::vector<std::string> search = {"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12",
+                                         "--background", "search"};
+      search.insert(search.end(), set.scan.begin(), set.scan.end());
+      ScanFiles f = RunScan(search, dir.path + "/" + c.name);
+      ASSERT_EQ(f.run.status, 0) << f.run.err;
+      std::vector<std::string> refitArgs = {"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12"};
+      refitArgs.insert(refitArgs.end(), set.scan.begin(), set.scan.end());
+      ScanFiles refit = RunScan(refitArgs, dir.path + "/" + c.name + "_refit");
+      ASSERT_EQ(refit.run.status, 0) << refit.run.err;
+      EXPECT_EQ(Intervals(BedRows(refit.bed)), Intervals(BedRows(f.bed))) << c.name;
+      EXPECT_EQ(f.run.err, "");
+      const std::string res = dir.path + "/" + c.name + ".res";
+      RunResult q = Quenzar(kTable12, s.locs, s.sites, res, set.quenzar);
+      ASSERT_EQ(q.status, 0) << q.err;
+      const std::string results = ReadFile(res);
+      EXPECT_EQ(Intervals(BedRows(f.bed)), Sorted(ResultsAsBed(results, "sim"))) << c.name;
+      EXPECT_GE(BedRows(f.bed).size(), 1u) << c.name;
+      std::vector<std::string> bg = BedRows(f.bedGraph);
+      ASSERT_EQ(bg.size(), 2u);  // the track line and one core
+      EXPECT_EQ(bg[1].substr(bg[1].rfind('\t') + 1), ResultsBackground(results));
+      EXPECT_NE(f.windows.find("\t" + c.mode + "\t"), std::string::npos) << f.windows;
+    }
+  }
+}
+
+// --settings gives the defaults of -F -W -T -P (the outputs' options line
+// states them); an option on the command line wins over either set.
+TEST(ScanRun, SettingsGiveTheAnalysisDefaults) {
+  TempDir dir;
+  SimSet s = Simulate(dir, "set", {"-n", "12", "--length", "30", "--theta", "2", "--rho", "0.3", "--seed", "8"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{}, "# options: -F 0.05 -W 20 -T 40 -P 10000 "},
+      {{"--settings", "scan"}, "# options: -F 0.05 -W 20 -T 40 -P 10000 "},
+      {{"--settings", "quenzar"}, "# options: -F 0.05 -W 7 -T 26 -P 10000 "},
+      {{"--settings", "quenzar", "-W", "9", "-F", "0.1"}, "# options: -F 0.1 -W 9 -T 26 -P 10000 "},
+      {{"-T", "30", "--settings", "scan", "-P", "12000"}, "# options: -F 0.05 -W 20 -T 30 -P 12000 "},
+  };
+  int k = 0;
   for (const Case& c : cases) {
-    SimSet s = Simulate(dir, c.name, c.sim);
-    ScanFiles f = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12",
-                           "--background", "search"},
-                          dir.path + "/" + c.name);
+    std::vector<std::string> args = {"--vcf", s.vcf, "--table", kTable12, "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ScanFiles f = RunScan(args, dir.path + "/s" + std::to_string(k++));
     ASSERT_EQ(f.run.status, 0) << f.run.err;
-    ScanFiles refit = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet", "-T", "12"},
-                              dir.path + "/" + c.name + "_refit");
-    ASSERT_EQ(refit.run.status, 0) << refit.run.err;
-    EXPECT_EQ(Intervals(BedRows(refit.bed)), Intervals(BedRows(f.bed))) << c.name;
-    EXPECT_EQ(f.run.err, "");
-    const std::string res = dir.path + "/" + c.name + ".res";
-    RunResult q = Quenzar(kTable12, s.locs, s.sites, res, {"-T", "12"});
-    ASSERT_EQ(q.status, 0) << q.err;
-    const std::string results = ReadFile(res);
-    EXPECT_EQ(Intervals(BedRows(f.bed)), Sorted(ResultsAsBed(results, "sim"))) << c.name;
-    EXPECT_GE(BedRows(f.bed).size(), 1u) << c.name;
-    std::vector<std::string> bg = BedRows(f.bedGraph);
-    ASSERT_EQ(bg.size(), 2u);  // the track line and one core
-    EXPECT_EQ(bg[1].substr(bg[1].rfind('\t') + 1), ResultsBackground(results));
-    EXPECT_NE(f.windows.find("\t" + c.mode + "\t"), std::string::npos) << f.windows;
+    EXPECT_NE(f.bed.find(c.line), std::string::npos) << c.line << "\n" << f.bed;
   }
 }
 
@@ -304,7 +340,7 @@ TEST(ScanRun, EqualsQuenzarOnVcftoolsConversion) {
     const std::string cmd = "vcftools --gzvcf " + s.vcf + (unphased ? " --ldhat-geno" : " --ldhat") +
                             " --chr sim --out " + out + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    RunResult q = Quenzar(kTable12, out + ".ldhat.locs", out + ".ldhat.sites", out + ".res");
+    RunResult q = Quenzar(kTable12, out + ".ldhat.locs", out + ".ldhat.sites", out + ".res", ScanDefaultsForQuenzar());
     ASSERT_EQ(q.status, 0) << q.err;
     ScanFiles f = RunScan({"--vcf", s.vcf, "--table", kTable12, "--quiet"}, out);
     ASSERT_EQ(f.run.status, 0) << f.run.err;
@@ -334,7 +370,7 @@ TEST(ScanRun, RealVcfEqualsQuenzarOnVcftoolsConversion) {
                         dir.path + "/v.res");
   ASSERT_EQ(q.status, 0) << q.err;
   ScanFiles f = RunScan({"--vcf", data + "/real/chr22.vcf.gz", "--table", table, "--region",
-                         "22:50300000-51000000"},
+                         "22:50300000-51000000", "--settings", "quenzar"},
                         dir.path + "/s");
   ASSERT_EQ(f.run.status, 0) << f.run.err;
   EXPECT_EQ(Intervals(BedRows(f.bed)), Sorted(ResultsAsBed(ReadFile(dir.path + "/v.res"), "22")));
@@ -537,7 +573,7 @@ TEST(ScanRun, LdhatFilesAsInput) {
   TempDir dir;
   const std::string ex = std::string(QZ_SOURCE_DIR) + "/examples/";
   ScanFiles f = RunScan({"--sites", ex + "sites.txt", "--locs", ex + "locs.txt", "--table", kTable12,
-                         "--quiet", "--chrom", "ex"},
+                         "--quiet", "--chrom", "ex", "--settings", "quenzar"},
                         dir.path + "/ex");
   ASSERT_EQ(f.run.status, 0) << f.run.err;
   RunResult q = Quenzar(kTable12, ex + "locs.txt", ex + "sites.txt", dir.path + "/ex.res");
@@ -553,7 +589,7 @@ TEST(ScanRun, LdhatFilesAsInput) {
   ASSERT_EQ(g.run.status, 0) << g.run.err;
   const std::string derived = dir.path + "/lk8.txt";
   ASSERT_EQ(RunProgram({QZ_TABLE_BIN, "--from", kTable12, "-n", "8", "-o", derived}).status, 0);
-  q = Quenzar(derived, s.locs, s.sites, dir.path + "/g.res", {"-T", "8"});
+  q = Quenzar(derived, s.locs, s.sites, dir.path + "/g.res", {"-W", "20", "-T", "8"});
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(Intervals(BedRows(g.bed)), Sorted(ResultsAsBed(ReadFile(dir.path + "/g.res"), "region")));
   EXPECT_NE(g.windows.find("\tgenotypes\t"), std::string::npos);

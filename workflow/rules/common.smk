@@ -93,7 +93,7 @@ def number(x):
 def analysis_options():
     """The options of every analysing step (plan and window), in one order."""
     words = []
-    flags = {"maf": "-F", "window": "-W", "threshold": "-T", "ne": "-P"}
+    flags = {"settings": "--settings", "maf": "-F", "window": "-W", "threshold": "-T", "ne": "-P"}
     for key, flag in flags.items():
         value = config["analysis"].get(key)
         if value is not None:
