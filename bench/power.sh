@@ -7,14 +7,14 @@
 #
 # Usage:
 #   bench/power.sh pilot [OPTION...]  20 and 50 haplotypes, haplotypes only, 16 hot and 16 flat
-#                                     regions a condition, both simulators, defaults and W20
+#                                     regions a condition, both simulators, Quenzar's settings and the scan's
 #                                     (about 15 minutes on 4 threads of a loaded machine)
 #   bench/power.sh judge [OPTION...]  every sample size, mode and missing fraction, 50 hot
 #                                     regions (about 100 hotspots a rate class) and 50 flat
 #                                     regions a condition, on the judging seeds (many hours)
 #   bench/power.sh [OPTION...]        quenzar-bench-power with the options alone
 # Options after the preset are passed on and win over its own (for example
-# --threads 8, --settings defaults,W20,W12, --seed 1000); see
+# --threads 8, --settings quenzar,scan,W12, --seed 1000); see
 # quenzar-bench-power --help.
 #
 # Seeds: region k uses seed FIRST + k (--seed FIRST). Tune settings on the
@@ -42,11 +42,11 @@ cmake --build "$BUILD" -j 6 --target quenzar-bench-power > /dev/null
 preset=()
 case "${1:-}" in
   pilot) shift
-    preset=(--sims project,scrm --haps 20,50 --modes haplotypes --missing 0 --settings defaults,W20
+    preset=(--sims project,scrm --haps 20,50 --modes haplotypes --missing 0 --settings quenzar,scan
             --regions 16 --null-regions 16 --seed 1 --nulls 100 --fpr 0.05 --threads 4) ;;
   judge) shift
     preset=(--sims project,scrm --haps 20,50,100 --modes haplotypes,genotypes --missing 0,0.03
-            --settings defaults,W20 --regions 50 --null-regions 50 --seed 1000 --nulls 100 --fpr 0.05
+            --settings quenzar,scan --regions 50 --null-regions 50 --seed 1000 --nulls 100 --fpr 0.05
             --threads 4) ;;
 esac
 echo "# machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(scrm --version 2>&1 | head -n 1)"

@@ -61,6 +61,9 @@ namespace {
 using namespace qz;
 
 int gThreads = 1;
+// --settings scan|quenzar: the analysis settings of every region and null
+// data set (quenzar-scan's defaults, or Quenzar's).
+RunOptions gRun = ScanDefaultRun();
 
 void Parallel(int count, const std::function<void(int)>& work) {
   RunParallel(count, gThreads, work, [](int) {});
@@ -301,7 +304,7 @@ void CheckFpr(const Options& o, bool share) {
   LoadPublished(o, 20, t20);
   LoadPublished(o, 50, t50);
   const std::vector<double> rates = TrialRates();
-  const RunOptions run;
+  const RunOptions run = gRun;
   std::printf("null regions: 200 kb, theta 1 per kb, flat map 0.5 per kb; %d null data sets a null set"
               " (%s)\n",
               o.nulls, o.fixedSites ? "a fixed number of sites" : "Poisson sites at the Watterson theta");
@@ -403,7 +406,7 @@ void CheckPower(const Options& o) {
   LoadPublished(o, 50, t50);
   const LikTable& table = Table(t50, 50);
   const std::vector<double> rates = TrialRates();
-  const RunOptions run;
+  const RunOptions run = gRun;
   NullSets sets(table, run, rates, o.nulls, o.seed);
   std::printf("power: 50 haplotypes, 200 kb, theta 1 per kb, background 0.5 per kb, one 2-kb hotspot at "
               "99-101 kb; %d regions a rate\n",
@@ -524,7 +527,7 @@ void CheckSensitivity(const Options& o) {
   LoadPublished(o, 50, t50);
   const LikTable& table = Table(t50, 50);
   const std::vector<double> rates = TrialRates();
-  const RunOptions run;
+  const RunOptions run = gRun;
   NullSets sets(table, run, rates, o.nulls, o.seed);
   for (double length : {200.0, 1000.0}) {
     WindowFacts base;
@@ -615,7 +618,7 @@ void CheckHistory(const Options& o) {
   const LikTable& table50 = Table(t50, 50);
   auto tableOf = [&](int n) -> const LikTable& { return n == 20 ? table20 : table50; };
   const std::vector<double> rates = TrialRates();
-  const RunOptions run;
+  const RunOptions run = gRun;
   const std::vector<History> hs = ValidationHistories();
   std::printf("null regions: 200 kb, theta 1 and rho 0.5 per kb (4N0 mu, 4N0 r), flat map; %d regions "
               "a configuration (history x simulator x 20/50 haplotypes x haplotypes/genotypes); %d null "
@@ -878,7 +881,7 @@ const char* kUsage =
     "usage: quenzar-bench-calibration fpr|share|power|chr22|sensitivity|history [--theta-nulls] [--nulls N]\n"
     "                                 [--regions R] [--power-regions P] [--threads T] [--data DIR] [--seed S]\n"
     "                                 [--null-seed S] [--histories constant,bottleneck,growth,expansion]\n"
-    "                                 [--simulators quenzar-sim,scrm]\n";
+    "                                 [--simulators quenzar-sim,scrm] [--settings scan|quenzar]\n";
 
 int Run(int argc, char** argv) {
   Options o;
@@ -889,6 +892,10 @@ int Run(int argc, char** argv) {
       {{"--nulls"}, true, [&](const std::string& v) { o.nulls = static_cast<int>(parse_int(v, "--nulls")); }},
       {{"--regions"}, true, [&](const std::string& v) { o.regions = static_cast<int>(parse_int(v, "--regions")); }},
       {{"--threads"}, true, [&](const std::string& v) { gThreads = static_cast<int>(parse_int(v, "--threads")); }},
+      {{"--settings"}, true, [&](const std::string& v) {
+         if (v != "scan" && v != "quenzar") fail("--settings: scan or quenzar, not '" + v + "'");
+         gRun = v == "quenzar" ? RunOptions() : ScanDefaultRun();
+       }},
       {{"--data"}, true, [&](const std::string& v) { o.data = v; }},
       {{"--seed"}, true, [&](const std::string& v) { o.seed = parse_seed(v, "--seed"); }},
       {{"--null-seed"}, true, [&](const std::string& v) {

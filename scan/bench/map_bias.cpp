@@ -39,6 +39,7 @@
 #include "recomb_map.h"
 #include "region.h"
 #include "rng.h"
+#include "scan_options.h"
 #include "scan_tables.h"
 #include "sim_output.h"
 #include "size_history.h"
@@ -61,6 +62,9 @@ struct Options {
   std::vector<std::string> maps = {"flat", "hot"};
   SizeHistory history;
   std::string table;  // --table FILE: in place of the shared 100-haplotype table
+  // --settings scan|quenzar: the analysis settings (quenzar-scan's defaults
+  // or Quenzar's).
+  RunOptions run = ScanDefaultRun();
 };
 
 struct Sample {
@@ -226,6 +230,10 @@ int Run(int argc, char** argv) {
     else if (a == "--theta") o.theta = std::atof(v.c_str());
     else if (a == "--rho") o.rho = std::atof(v.c_str());
     else if (a == "--threads") o.threads = std::atoi(v.c_str());
+    else if (a == "--settings") {
+      if (v != "scan" && v != "quenzar") fail("--settings: scan or quenzar, not '" + v + "'");
+      o.run = v == "quenzar" ? RunOptions() : ScanDefaultRun();
+    }
     else if (a == "--data") o.data = v;
     else if (a == "--table") o.table = v;
     else if (a == "--sims") o.sims = Split(v);
@@ -282,6 +290,7 @@ int Run(int argc, char** argv) {
               set.program = "bench";
               set.dataName = set.locsName = "region";
               set.refitBackground = true;
+              set.run = o.run;
               std::ostringstream sink;
               const RegionResult r = AnalyseRegion(*table, s.raw, s.loci, set, sink);
               if (!r.ok) return;

@@ -67,7 +67,7 @@ struct Options {
   std::vector<int> haps = {20, 50};
   std::vector<bool> genotypes = {false};
   std::vector<double> missing = {0.0};
-  std::vector<std::string> settings = {"defaults", "W20"};
+  std::vector<std::string> settings = {"quenzar", "scan"};
   int regions = 4;      // hot regions a condition
   int nullRegions = 4;  // flat regions a condition
   uint64_t seed = 1;    // the first region seed
@@ -85,8 +85,10 @@ struct Options {
   double probeThreshold = 0;  // --probe T: also the hot regions' calls at gain threshold T, in the dump
 };
 
-// A named set of analysis settings: "defaults" (the scan's today) or
-// letters and values joined by '_', such as W20 or W12_F0.1 (-W, -F, -P).
+// A named set of analysis settings: "scan" (quenzar-scan's defaults),
+// "quenzar" (Quenzar's, quenzar-scan --settings quenzar) or letters and
+// values joined by '_' over Quenzar's, such as W20 or W12_F0.1 (-W, -F, -P;
+// w, l and L for the pair weights and the candidate lengths).
 struct Settings {
   std::string name;
   RunOptions run;
@@ -95,11 +97,15 @@ struct Settings {
 Settings ParseSettings(const std::string& name) {
   Settings s;
   s.name = name;
-  if (name == "defaults") return s;
+  if (name == "quenzar") return s;
+  if (name == "scan") {
+    s.run = ScanDefaultRun();
+    return s;
+  }
   std::stringstream in(name);
   std::string part;
   while (std::getline(in, part, '_')) {
-    if (part.size() < 2) fail("settings '" + name + "': expected defaults or parts such as W20, F0.1, P12000");
+    if (part.size() < 2) fail("settings '" + name + "': expected scan, quenzar or parts such as W20, F0.1, P12000");
     const std::string v = part.substr(1);
     switch (part[0]) {
       case 'W': s.run.winLen = static_cast<int>(parse_int(v, "W of " + name)); break;
@@ -395,10 +401,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // one-rate fit, calibrated threshold, calls (start-end:gain) and, for hot
 // regions, the true hotspots (start-end:rate, with i for isolated and n for
 // next to a stronger one) and, under --probe T, the calls at threshold T.
-template <class Regions, class Firsts, class Keys, class Sets, class CallsT>
 void DumpRegions(const Options& o, const Settings& set, const std::string& sim, int numHap, bool genotypes,
-                 double missing, const LikTable& table, const Regions& regions, const Firsts& first, const Keys& keys,
-                 const Sets& sets, const CallsT& calls) {
+                 double missing, const LikTable& table, const std::vector<Region>& regions,
+                 const std::vector<RegionResult>& first, const std::vector<NullKey>& keys,
+                 const std::map<NullKey, NullSet>& sets, const std::vector<Calls>& calls) {
   FILE* f = std::fopen(o.dump.c_str(), "a");
   if (!f) fail("cannot open --dump file " + o.dump);
   const std::vector<double> rates = TrialRates();
@@ -408,9 +414,9 @@ void DumpRegions(const Options& o, const Settings& set, const std::string& sim, 
     std::fprintf(f, "%s\t%s\t%d\t%s\t%.2f\t%zu\t%s\t%.4g\t%.3f\t%d\t", set.name.c_str(), sim.c_str(), numHap,
                  genotypes ? "genotypes" : "haplotypes", missing, i, regions[i].hot ? "hot" : "flat",
                  rates[static_cast<size_t>(first[i].wholeRateInd)], t, regions[i].sample.loci.numSnp);
-    for (const auto& c : calls[i].calls) std::fprintf(f, "%.1f-%.1f:%.1f,", c.start, c.end, c.gain);
+    for (const HotspotCall& c : calls[i].calls) std::fprintf(f, "%.1f-%.1f:%.1f,", c.start, c.end, c.gain);
     std::fprintf(f, "\t");
-    for (const auto& h : regions[i].truth)
+    for (const TrueHot& h : regions[i].truth)
       std::fprintf(f, "%.1f-%.1f:%.0f%s%s,", h.h.start, h.h.end, h.h.rate, h.isolated ? "i" : "", h.nextStronger ? "n" : "");
     std::fprintf(f, "\t");
     // The null set's gains: the share at or above 26 (Quenzar's threshold)
@@ -585,11 +591,13 @@ std::vector<std::string> Split(const std::string& v) {
 
 const char* kUsage =
     "usage: quenzar-bench-power [--sims project,scrm] [--haps 20,50] [--modes haplotypes,genotypes]\n"
-    "                           [--missing 0,0.03] [--settings defaults,W20,...] [--regions R]\n"
+    "                           [--missing 0,0.03] [--settings quenzar,scan,W20,...] [--regions R]\n"
     "                           [--null-regions R] [--seed FIRST] [--null-seed S] [--nulls N] [--fpr A]\n"
-    "                           [--length KB] [--threads T] [--data DIR] [--table FILE] [--scrm PROGRAM]\n"
+    "                           [--length KB] [--background RHO] [--theta THETA] [--threads T] [--data DIR]\n"
+    "                           [--table FILE] [--scrm PROGRAM]\n"
     "                           [--dump FILE [--probe T]]\n"
-    "settings: defaults, or parts joined by '_': W<pairs window>, F<minor-allele threshold>, P<pop. size>,\n"
+    "settings: scan (quenzar-scan's defaults), quenzar (Quenzar's), or parts joined by '_' over Quenzar's:\n"
+    "          W<pairs window>, F<minor-allele threshold>, P<pop. size>,\n"
     "          w<pair weight power: 1/d^w>, l<shortest candidate, blocks>, L<longest candidate, blocks>\n";
 
 int Run(int argc, char** argv) {
@@ -622,6 +630,8 @@ int Run(int argc, char** argv) {
       {{"--nulls"}, true, [&](const std::string& v) { o.nulls = static_cast<int>(parse_int(v, "--nulls")); }},
       {{"--fpr"}, true, [&](const std::string& v) { o.fpr = parse_double(v, "--fpr"); }},
       {{"--length"}, true, [&](const std::string& v) { o.lengthKb = parse_double(v, "--length"); }},
+      {{"--background"}, true, [&](const std::string& v) { o.background = parse_double(v, "--background"); }},
+      {{"--theta"}, true, [&](const std::string& v) { o.theta = parse_double(v, "--theta"); }},
       {{"--threads"}, true, [&](const std::string& v) { o.threads = static_cast<int>(parse_int(v, "--threads")); }},
       {{"--data"}, true, [&](const std::string& v) { o.data = v; }},
       {{"--table"}, true, [&](const std::string& v) { o.table = v; }},
@@ -641,6 +651,8 @@ int Run(int argc, char** argv) {
   if (o.fpr <= 0 || o.fpr >= 1) fail("--fpr: between 0 and 1");
   if (o.nulls + 1 < 1.0 / o.fpr) fail("--nulls: at least 1 / fpr - 1");
   if (o.lengthKb < 60) fail("--length: at least 60 kb");
+  if (!(o.background > 0 && o.background <= 10)) fail("--background: a rate per kb above 0, at most 10");
+  if (!(o.theta > 0 && o.theta <= 10)) fail("--theta: per kb, above 0, at most 10");
   std::vector<Settings> settings;
   for (const std::string& s : o.settings) settings.push_back(ParseSettings(s));
   PrintHeader(o);

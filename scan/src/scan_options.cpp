@@ -164,6 +164,7 @@ RunOptions ScanDefaultRun() {
   RunOptions run;
   run.winLen = 20;
   run.llrThrd = 40.0;
+  run.popuSize = 30000;
   return run;
 }
 

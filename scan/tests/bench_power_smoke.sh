@@ -6,7 +6,7 @@ set -euo pipefail
 bench=$1
 table=$2
 out=$("$bench" --sims project --haps 12 --table "$table" --length 60 --regions 1 --null-regions 1 \
-  --nulls 19 --settings defaults,W5 --threads 2 --seed 3)
+  --nulls 19 --settings quenzar,W5 --threads 2 --seed 3)
 fail() { echo "bench_power_smoke: $*"; echo "$out"; exit 1; }
 for term in "found: a true hotspot is found when a call overlaps its span" \
             "isolated: no other hotspot within 20 kb" \
