@@ -72,10 +72,11 @@ struct ScanOptions {
   bool printHistory = false;     // --print-history: print the size history (and the table's) and stop
 };
 
-// The scan's analysis defaults (--settings scan): a window of 20 SNPs and a
-// gain threshold that gives a flat-map region the false-positive rate
-// Quenzar's -W 7 -T 26 gives it; -F and -P as Quenzar's. The README's Power
-// section gives the measurements behind them.
+// The scan's analysis defaults (--settings scan): a window of 20 SNPs, a
+// potentially-hot rate of 12 per kb (-P 30000) and a gain threshold that
+// gives a flat-map region about the false-positive rate Quenzar's -W 7 -T 26
+// gives it; -F as Quenzar's. The README's "Settings and power" gives the
+// measurements behind them.
 RunOptions ScanDefaultRun();
 
 // Parses argv[1..]; returns true to go on. Otherwise status is the exit

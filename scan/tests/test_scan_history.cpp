@@ -126,7 +126,7 @@ TEST(ScanHistory, TheTablesRecordedHistoryIsReported) {
   EXPECT_TRUE(Holds(f.run.err, "quenzar-scan: " + recorded)) << f.run.err;
   // Quenzar reads the table with its record and finds the scan's hotspots.
   const std::string res = dir.path + "/res.txt";
-  RunResult q = RunProgram({QZ_QUENZAR_BIN, t12, s.locs, s.sites, res, "-W", "20", "-T", "8"});
+  RunResult q = RunProgram({QZ_QUENZAR_BIN, t12, s.locs, s.sites, res, "-W", "20", "-T", "8", "-P", "30000"});
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_TRUE(Holds(q.out, "Program done successfully."));
   ASSERT_GE(BedRows(f.bed).size(), 1u);

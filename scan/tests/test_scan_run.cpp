@@ -89,12 +89,12 @@ TEST(ScanRun, OneWindowEqualsQuenzar) {
                 "--hotspot", "40,42,150", "--seed", "5", "--genotypes", "--missing", "0.02"},
        "genotypes"},
   };
-  // The scan's own settings match Quenzar's run with -W 20; --settings
+  // The scan's own settings match Quenzar's run with -W 20 -P 30000; --settings
   // quenzar matches Quenzar's defaults.
   struct Settings {
     std::string name;
     std::vector<std::string> scan, quenzar;
-  } settings[] = {{"scan", {}, {"-W", "20", "-T", "12"}}, {"quenzar", {"--settings", "quenzar"}, {"-T", "12"}}};
+  } settings[] = {{"scan", {}, {"-W", "20", "-T", "12", "-P", "30000"}}, {"quenzar", {"--settings", "quenzar"}, {"-T", "12"}}};
   for (const Settings& set : settings) {
     for (Case c : cases) {
       SimSet s = Simulate(dir, c.name + set.name, c.sim);
@@ -133,8 +133,8 @@ TEST(ScanRun, SettingsGiveTheAnalysisDefaults) {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {{}, "# options: -F 0.05 -W 20 -T 40 -P 10000 "},
-      {{"--settings", "scan"}, "# options: -F 0.05 -W 20 -T 40 -P 10000 "},
+      {{}, "# options: -F 0.05 -W 20 -T 40 -P 30000 "},
+      {{"--settings", "scan"}, "# options: -F 0.05 -W 20 -T 40 -P 30000 "},
       {{"--settings", "quenzar"}, "# options: -F 0.05 -W 7 -T 26 -P 10000 "},
       {{"--settings", "quenzar", "-W", "9", "-F", "0.1"}, "# options: -F 0.1 -W 9 -T 26 -P 10000 "},
       {{"-T", "30", "--settings", "scan", "-P", "12000"}, "# options: -F 0.05 -W 20 -T 30 -P 12000 "},
@@ -589,7 +589,7 @@ TEST(ScanRun, LdhatFilesAsInput) {
   ASSERT_EQ(g.run.status, 0) << g.run.err;
   const std::string derived = dir.path + "/lk8.txt";
   ASSERT_EQ(RunProgram({QZ_TABLE_BIN, "--from", kTable12, "-n", "8", "-o", derived}).status, 0);
-  q = Quenzar(derived, s.locs, s.sites, dir.path + "/g.res", {"-W", "20", "-T", "8"});
+  q = Quenzar(derived, s.locs, s.sites, dir.path + "/g.res", {"-W", "20", "-T", "8", "-P", "30000"});
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(Intervals(BedRows(g.bed)), Sorted(ResultsAsBed(ReadFile(dir.path + "/g.res"), "region")));
   EXPECT_NE(g.windows.find("\tgenotypes\t"), std::string::npos);
