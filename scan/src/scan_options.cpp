@@ -44,11 +44,11 @@ const char* const kScanUsage =
     "                        of --vcf, as one chromosome (--chrom NAME, default region)\n"
     "analysis (Quenzar's options; --settings gives their defaults):\n"
     "  --settings SET        scan (default): the scan's, chosen by measured power\n"
-    "                        (-W 20 -T 40 -P 30000); quenzar: Quenzar's own (-W 7\n"
+    "                        (-W 20 -T 35 -P 30000); quenzar: Quenzar's own (-W 7\n"
     "                        -T 26 -P 10000); -F, -W, -T and -P given win\n"
     "  -F MAF                minor-allele-frequency threshold (default 0.05)\n"
     "  -W LEN                window of the composite likelihood, in SNPs (default 20)\n"
-    "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 40)\n"
+    "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 35)\n"
     "  -P NE                 Quenzar's effective population size: it only sets the\n"
     "                        rate above which a stretch is first held out of the\n"
     "                        background as potentially hot, 4 per kb x NE / 10000\n"
@@ -166,7 +166,7 @@ bool TakesValue(const std::string& word) {
 RunOptions ScanDefaultRun() {
   RunOptions run;
   run.winLen = 20;
-  run.llrThrd = 40.0;
+  run.llrThrd = 35.0;
   run.popuSize = 30000;
   return run;
 }

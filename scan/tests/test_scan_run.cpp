@@ -133,8 +133,8 @@ TEST(ScanRun, SettingsGiveTheAnalysisDefaults) {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {{}, "# options: -F 0.05 -W 20 -T 40 -P 30000 "},
-      {{"--settings", "scan"}, "# options: -F 0.05 -W 20 -T 40 -P 30000 "},
+      {{}, "# options: -F 0.05 -W 20 -T 35 -P 30000 "},
+      {{"--settings", "scan"}, "# options: -F 0.05 -W 20 -T 35 -P 30000 "},
       {{"--settings", "quenzar"}, "# options: -F 0.05 -W 7 -T 26 -P 10000 "},
       {{"--settings", "quenzar", "-W", "9", "-F", "0.1"}, "# options: -F 0.1 -W 9 -T 26 -P 10000 "},
       {{"-T", "30", "--settings", "scan", "-P", "12000"}, "# options: -F 0.05 -W 20 -T 30 -P 12000 "},
