@@ -18,6 +18,46 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
   return static_cast<int>(m.pairLik.size() / table.numRate);
 }
 
+// WholeRegLik with the same additions in the same order. The interval
+// values are not negative, so along a row of pairs (i, j), j ascending, the
+// running total never falls; once it passes the last grid rate, every
+// later pair of the row reads the last value of its curve, which last
+// holds by curve (last[c] = the last value of curve c): those pairs are
+// added from it without the reading. Values with a negative entry are
+// summed as WholeRegLik sums them.
+double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                             const std::vector<double>& last) {
+  const int n = m.numSnp;
+  for (int k = 0; k + 1 < n; ++k)
+    if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
+  const CurveReader read(table);
+  const double top = read.top;
+  const int numRate = m.numRate;
+  const double* lastOf = last.data();
+  double lik = 0.0;
+  for (int i = 0; i + 1 < n; ++i) {
+    double total = 0.0;
+    const int* row = m.pairRow.data() + PairIndex(i, i + 1, n);
+    const int len = n - 1 - i;
+    int k = 0;
+    for (; k < len; ++k) {
+      total += values[i + k];
+      if (total > top) break;
+      lik += read(total, m.curveSrc + static_cast<long long>(row[k]) * numRate);
+    }
+    for (; k < len; ++k) lik += lastOf[row[k]];
+  }
+  return lik;
+}
+
+// The last value of every curve at m.curveSrc.
+std::vector<double> LastValues(const DataLikMatrix& m, int numCurve) {
+  std::vector<double> last(static_cast<size_t>(numCurve));
+  for (int c = 0; c < numCurve; ++c)
+    last[static_cast<size_t>(c)] = m.curveSrc[static_cast<size_t>(c) * m.numRate + m.numRate - 1];
+  return last;
+}
+
 }  // namespace
 
 // The whole-region uniform rate, as MixAverWholeRegRate finds it, with
@@ -36,6 +76,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   const double top = table.rateGrid[numRate - 1];
   const double step = top / (numRate - 1);
   std::vector<double> values(n - 1);
+  const std::vector<double> last = LastValues(m, numCurve);
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
@@ -70,12 +111,12 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     // The bound of each pair: the largest value of its curve from the grid
     // point it reads at x0 on.
     auto pairBound = [&](int i, int j, double total) {
-      int k = numRate - 1;
-      if (!(total > top)) {
-        double q = total / step;
-        k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
-      }
       const int row = m.pairRow[PairIndex(i, j, n)];
+      // Past the last grid rate the largest value from there on is the
+      // curve's last one.
+      if (total > top) return last[static_cast<size_t>(row)];
+      const double q = total / step;
+      const int k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
       return sufMax[static_cast<size_t>(row) * numRate + k];
     };
     OrderedRows(
@@ -139,14 +180,14 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       }
       if (batch.size() == 1) {
         fill(x);
-        known[static_cast<size_t>(x)] = WholeRegLik(values.data(), m, table);
+        known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last);
       } else {
         pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
           std::vector<double> v(static_cast<size_t>(n - 1));
           for (long long k = b; k < e; ++k) {
             const int y = batch[static_cast<size_t>(k)];
             for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
-            known[static_cast<size_t>(y)] = WholeRegLik(v.data(), m, table);
+            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last);
           }
         });
       }

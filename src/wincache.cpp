@@ -27,6 +27,28 @@ struct StartTerms {
 };
 thread_local StartTerms tStart;
 
+// The terms a thread computed for the candidates of one end block, one
+// background rate and one state: a pair that starts at an interval whose
+// blocks all lie at or after a candidate's start block reads the same
+// interval values in every candidate of that end that starts at or before
+// it (the values of the intervals it reads do not depend on where the
+// candidate starts), so its term at a trial rate is the same in all of
+// them. The sweep meets the candidates of one end at consecutive starts;
+// a few ends are kept at once, by end block modulo kEnds.
+const int kEnds = 16;
+struct EndTerms {
+  unsigned long long state = 0;  // SetState's stamp; 0: none
+  int e = -1, b = -1;
+  int base = 0;  // the first pair start held
+  int rows = 0;  // pair starts held: base .. base + rows - 1
+  // By trial rate: the term of the pair (i, i + d) at (i - base) * w + d - 1,
+  // and whether it is there.
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<char>> have;
+  std::vector<int> used;
+};
+thread_local EndTerms tEnd[kEnds];
+
 std::atomic<unsigned long long> gStates{0};
 
 }  // namespace
@@ -44,6 +66,10 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
     IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
   uniform_.resize(static_cast<size_t>(rates.numTrial));
   for (auto& u : uniform_) u.reset(new Uniform);
+  const int numBlock = grid_.numGrid - 1;
+  blockStamp_.assign(static_cast<size_t>(numBlock), 0);
+  blockRate_.assign(static_cast<size_t>(numBlock), -1);
+  fits_.resize(static_cast<size_t>(NumCandidates(grid_.numGrid, win_)));
   curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
   for (int i = 0; i + 1 < n_; ++i)
     for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
@@ -53,6 +79,14 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
 void WindowTerms::SetState(const HotReg& hot) {
   state_ = &hot;
   stamp_ = ++gStates;
+  ++stateNo_;
+  for (size_t q = 0; q < blockRate_.size(); ++q) {
+    const int r = hot.hotTag[q] == 0 ? -1 : hot.rateInd[q];
+    if (stateNo_ == 1 || r != blockRate_[q]) {
+      blockRate_[q] = r;
+      blockStamp_[q] = stateNo_;
+    }
+  }
   for (auto& v : base_) v.reset(new Base);
 }
 
@@ -121,6 +155,25 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // The centre, as BkCentre of the working copy: the background b, or the
   // rate of block 0 when no background block is left.
   const int c0 = anyBackground ? b : rb[0];
+  // The candidate's last fit, when it still holds (see the header).
+  const int len = e - s;
+  Fit* fit = nullptr;
+  if (len >= win_.minHotLen && len <= win_.maxHotLen && s >= 0 && e <= grid_.numGrid - 1) {
+    fit = &fits_[static_cast<size_t>(s) * (win_.maxHotLen - win_.minHotLen + 1) +
+                 (win_.maxHotLen - len)];
+    if (fit->state != 0 && fit->b == b && fit->c0 == c0 && fit->finite == base.finite) {
+      bool same = true;
+      if (lo <= hi) {
+        const int reachEnd = std::min(hi + w_ - 1, n_ - 2);
+        for (int q = firstBlk_[first]; q <= lastBlk_[reachEnd] && same; ++q)
+          same = blockStamp_[static_cast<size_t>(q)] <= fit->state;
+      }
+      if (same) {
+        gain = fit->gain;
+        return fit->rate;
+      }
+    }
+  }
   bool keeps = base.finite;
   for (int q = s; q < e && keeps; ++q) keeps = rb[q] == b;
   StartTerms& memo = tStart;
@@ -136,6 +189,29 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     memo.b = b;
   }
   const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
+  // The terms shared by the candidates that end at e: the pairs that start
+  // at an interval whose blocks all lie at or after the start of the
+  // longest candidate of that end, up to hi.
+  EndTerms& endMemo = tEnd[e % kEnds];
+  if (endMemo.state != stamp_ || endMemo.e != e || endMemo.b != b) {
+    for (int x : endMemo.used) endMemo.have[static_cast<size_t>(x)].clear();
+    endMemo.used.clear();
+    endMemo.t.resize(static_cast<size_t>(rates_.numTrial));
+    endMemo.have.resize(static_cast<size_t>(rates_.numTrial));
+    endMemo.state = stamp_;
+    endMemo.e = e;
+    endMemo.b = b;
+    endMemo.base = static_cast<int>(
+        std::lower_bound(firstBlk_.begin(), firstBlk_.end(), std::max(0, e - win_.maxHotLen)) -
+        firstBlk_.begin());
+    endMemo.rows = std::max(0, hi - endMemo.base + 1);
+  }
+  // Pair starts from rStart on read their terms from endMemo: the first
+  // interval whose blocks all lie at or after s (at or after lo).
+  const int loIn = static_cast<int>(
+      std::lower_bound(firstBlk_.begin(), firstBlk_.end(), s) - firstBlk_.begin());
+  const int rStart = std::max(loIn, endMemo.base);
+  const size_t endSize = static_cast<size_t>(endMemo.rows) * w_;
   // Per pair start i: the sum of the values at b of the intervals i .. lo-1
   // before the candidate's, added in order (0 from lo on), and the ranges of
   // its pairs (i, i + d), which end at interval i + d - 1: from d0 on inside
@@ -179,9 +255,40 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       mt.resize(memoSize);
       mh.resize(memoSize, 0);
     }
+    std::vector<double>& et = endMemo.t[static_cast<size_t>(x)];
+    std::vector<char>& eh = endMemo.have[static_cast<size_t>(x)];
+    if (eh.empty() && endSize > 0) endMemo.used.push_back(x);
+    if (eh.size() < endSize) {
+      et.resize(endSize);
+      eh.resize(endSize, 0);
+    }
     double delta = 0.0;
     const double* wt = win_.wt.data();
     for (int i = first; i <= hi; ++i) {
+      if (i >= rStart) {
+        // From the end block's shared terms; the sum of the row starts at
+        // lo, so it holds no values at b before the candidate's.
+        const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
+        const double* old = term.data() + static_cast<size_t>(i) * w_;
+        const Row& row = rows[static_cast<size_t>(i - first)];
+        const int dNew = row.dNew, last = row.last;
+        double* etRow = et.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        char* ehRow = eh.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        double total = 0.0;
+        for (int d = 1; d <= last; ++d) {
+          total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
+          double t;
+          if (ehRow[d - 1]) {
+            t = etRow[d - 1];
+          } else {
+            t = wt[d - 1] * read(total, curve[d - 1]);
+            etRow[d - 1] = t;
+            ehRow[d - 1] = 1;
+          }
+          delta += t - old[d - 1];
+        }
+        continue;
+      }
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const Row& row = rows[static_cast<size_t>(i - first)];
@@ -217,5 +324,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     }
     return delta;
   };
-  return UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  const int rate = UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  if (fit != nullptr) *fit = Fit{stateNo_, b, c0, base.finite, rate, gain};
+  return rate;
 }
