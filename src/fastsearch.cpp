@@ -219,6 +219,7 @@ SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, con
                             WorkPool* pool) {
   auto caches = std::make_shared<FastCaches>(rates, m, table, win, opt, grid, snp);
   caches->bk.SetPool(pool);
+  caches->bk.KeepFits(win.minHotLen, win.maxHotLen);
   SearchFitter f;
   f.pool = pool;
   f.concurrentFit = true;

@@ -10,40 +10,44 @@
 
 namespace {
 
-// The terms a thread computed for the candidates of one start block, one
+// What a thread computed for the candidates of one start block, one
 // background rate and one state: a pair that ends before the last interval
 // of a candidate's end block reads the same interval values in every
 // candidate of that start that reaches past it, so its term at a trial rate
 // is the same in all of them (the search visits the lengths of a start one
-// after the other, longest first).
+// after the other, longest first). Held by pair start, from the first pair
+// of the row in the candidate's reach on: the term less its value in the
+// map at b, and the row's running total of interval values after it.
 struct StartTerms {
   unsigned long long state = 0;  // SetState's stamp; 0: none
   int s = -1, b = -1;
-  // By trial rate: the term of the pair (i, i + d) at (i - first) * w + d - 1,
-  // and whether it is there.
-  std::vector<std::vector<double>> t;
-  std::vector<std::vector<char>> have;
+  // By trial rate: for the pair (i, i + d), at (i - first) * w + d - d0(i):
+  // diff and total; count[i - first]: how many of row i's pairs are held.
+  std::vector<std::vector<double>> diff, total;
+  std::vector<std::vector<int>> count;
   std::vector<int> used;  // trial rates with terms
 };
 thread_local StartTerms tStart;
 
-// The terms a thread computed for the candidates of one end block, one
+// What a thread computed for the candidates of one end block, one
 // background rate and one state: a pair that starts at an interval whose
 // blocks all lie at or after a candidate's start block reads the same
 // interval values in every candidate of that end that starts at or before
 // it (the values of the intervals it reads do not depend on where the
 // candidate starts), so its term at a trial rate is the same in all of
 // them. The sweep meets the candidates of one end at consecutive starts;
-// a few ends are kept at once, by end block modulo kEnds.
+// a few ends are kept at once, by end block modulo kEnds. Held by whole
+// rows: every pair (i, i + d) of the reach, the term less its value in
+// the map at b.
 const int kEnds = 16;
 struct EndTerms {
   unsigned long long state = 0;  // SetState's stamp; 0: none
   int e = -1, b = -1;
   int base = 0;  // the first pair start held
   int rows = 0;  // pair starts held: base .. base + rows - 1
-  // By trial rate: the term of the pair (i, i + d) at (i - base) * w + d - 1,
-  // and whether it is there.
-  std::vector<std::vector<double>> t;
+  // By trial rate: the difference of the pair (i, i + d) at (i - base) * w +
+  // d - 1, and whether row i is there.
+  std::vector<std::vector<double>> diff;
   std::vector<std::vector<char>> have;
   std::vector<int> used;
 };
@@ -178,17 +182,16 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   for (int q = s; q < e && keeps; ++q) keeps = rb[q] == b;
   StartTerms& memo = tStart;
   if (memo.state != stamp_ || memo.s != s || memo.b != b) {
-    for (int x : memo.used) {
-      memo.have[static_cast<size_t>(x)].clear();
-    }
+    for (int x : memo.used) memo.count[static_cast<size_t>(x)].clear();
     memo.used.clear();
-    memo.t.resize(static_cast<size_t>(rates_.numTrial));
-    memo.have.resize(static_cast<size_t>(rates_.numTrial));
+    memo.diff.resize(static_cast<size_t>(rates_.numTrial));
+    memo.total.resize(static_cast<size_t>(rates_.numTrial));
+    memo.count.resize(static_cast<size_t>(rates_.numTrial));
     memo.state = stamp_;
     memo.s = s;
     memo.b = b;
   }
-  const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
+  const size_t memoRows = safe >= first ? static_cast<size_t>(safe - first + 1) : 0;
   // The terms shared by the candidates that end at e: the pairs that start
   // at an interval whose blocks all lie at or after the start of the
   // longest candidate of that end, up to hi.
@@ -196,7 +199,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   if (endMemo.state != stamp_ || endMemo.e != e || endMemo.b != b) {
     for (int x : endMemo.used) endMemo.have[static_cast<size_t>(x)].clear();
     endMemo.used.clear();
-    endMemo.t.resize(static_cast<size_t>(rates_.numTrial));
+    endMemo.diff.resize(static_cast<size_t>(rates_.numTrial));
     endMemo.have.resize(static_cast<size_t>(rates_.numTrial));
     endMemo.state = stamp_;
     endMemo.e = e;
@@ -211,7 +214,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   const int loIn = static_cast<int>(
       std::lower_bound(firstBlk_.begin(), firstBlk_.end(), s) - firstBlk_.begin());
   const int rStart = std::max(loIn, endMemo.base);
-  const size_t endSize = static_cast<size_t>(endMemo.rows) * w_;
+  const size_t endRows = static_cast<size_t>(endMemo.rows);
   // Per pair start i: the sum of the values at b of the intervals i .. lo-1
   // before the candidate's, added in order (0 from lo on), and the ranges of
   // its pairs (i, i + d), which end at interval i + d - 1: from d0 on inside
@@ -248,78 +251,72 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
                            : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
                                return q >= s && q < e ? rx : trial[rb[q]];
                              });
-    std::vector<double>& mt = memo.t[static_cast<size_t>(x)];
-    std::vector<char>& mh = memo.have[static_cast<size_t>(x)];
-    if (mh.empty() && memoSize > 0) memo.used.push_back(x);
-    if (mh.size() < memoSize) {
-      mt.resize(memoSize);
-      mh.resize(memoSize, 0);
+    std::vector<double>& md = memo.diff[static_cast<size_t>(x)];
+    std::vector<double>& ms = memo.total[static_cast<size_t>(x)];
+    std::vector<int>& mc = memo.count[static_cast<size_t>(x)];
+    if (mc.empty() && memoRows > 0) memo.used.push_back(x);
+    if (mc.size() < memoRows) {
+      md.resize(memoRows * w_);
+      ms.resize(memoRows * w_);
+      mc.resize(memoRows, 0);
     }
-    std::vector<double>& et = endMemo.t[static_cast<size_t>(x)];
+    std::vector<double>& ed = endMemo.diff[static_cast<size_t>(x)];
     std::vector<char>& eh = endMemo.have[static_cast<size_t>(x)];
-    if (eh.empty() && endSize > 0) endMemo.used.push_back(x);
-    if (eh.size() < endSize) {
-      et.resize(endSize);
-      eh.resize(endSize, 0);
+    if (eh.empty() && endRows > 0) endMemo.used.push_back(x);
+    if (eh.size() < endRows) {
+      ed.resize(endRows * w_);
+      eh.resize(endRows, 0);
     }
     double delta = 0.0;
     const double* wt = win_.wt.data();
     for (int i = first; i <= hi; ++i) {
-      if (i >= rStart) {
-        // From the end block's shared terms; the sum of the row starts at
-        // lo, so it holds no values at b before the candidate's.
-        const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
-        const double* old = term.data() + static_cast<size_t>(i) * w_;
-        const Row& row = rows[static_cast<size_t>(i - first)];
-        const int dNew = row.dNew, last = row.last;
-        double* etRow = et.data() + static_cast<size_t>(i - endMemo.base) * w_;
-        char* ehRow = eh.data() + static_cast<size_t>(i - endMemo.base) * w_;
-        double total = 0.0;
-        for (int d = 1; d <= last; ++d) {
-          total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
-          double t;
-          if (ehRow[d - 1]) {
-            t = etRow[d - 1];
-          } else {
-            t = wt[d - 1] * read(total, curve[d - 1]);
-            etRow[d - 1] = t;
-            ehRow[d - 1] = 1;
-          }
-          delta += t - old[d - 1];
-        }
-        continue;
-      }
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const Row& row = rows[static_cast<size_t>(i - first)];
       const int d0 = row.d0, dMemo = row.dMemo, dNew = row.dNew, last = row.last;
+      if (i >= rStart) {
+        // A whole row from the end block's shared terms; its sum starts at
+        // lo (d0 is 1), so it holds no values at b before the candidate's.
+        double* edRow = ed.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        char& held = eh[static_cast<size_t>(i - endMemo.base)];
+        if (!held) {
+          double total = 0.0;
+          for (int d = 1; d <= last; ++d) {
+            total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
+            edRow[d - 1] = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+          }
+          held = 1;
+        }
+        for (int d = 1; d <= last; ++d) delta += edRow[d - 1];
+        continue;
+      }
       double total = row.before;
       int d = d0;
       if (d <= dMemo) {
-        double* mtRow = mt.data() + static_cast<size_t>(i - first) * w_;
-        char* mhRow = mh.data() + static_cast<size_t>(i - first) * w_;
+        const size_t r = static_cast<size_t>(i - first);
+        // Pair (i, i + d) at d - d0 of the row.
+        double* mdRow = md.data() + r * w_;
+        double* msRow = ms.data() + r * w_;
+        int& held = mc[r];
+        const int have = std::min(d0 + held, dMemo + 1);
+        for (; d < have; ++d) delta += mdRow[d - d0];
+        if (d > d0) total = msRow[d - 1 - d0];
         for (; d <= dMemo; ++d) {
           total += accNew[i + d - 1 - lo];
-          double t;
-          if (mhRow[d - 1]) {
-            t = mtRow[d - 1];
-          } else {
-            t = wt[d - 1] * read(total, curve[d - 1]);
-            mtRow[d - 1] = t;
-            mhRow[d - 1] = 1;
-          }
-          delta += t - old[d - 1];
+          const double diff = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+          mdRow[d - d0] = diff;
+          msRow[d - d0] = total;
+          delta += diff;
         }
+        held = std::max(held, dMemo - d0 + 1);
       }
       for (; d <= dNew; ++d) {
         total += accNew[i + d - 1 - lo];
-        double t = wt[d - 1] * read(total, curve[d - 1]);
-        delta += t - old[d - 1];
+        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
       for (; d <= last; ++d) {
         total += acc[i + d - 1];
-        double t = wt[d - 1] * read(total, curve[d - 1]);
-        delta += t - old[d - 1];
+        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
     }
     return delta;
