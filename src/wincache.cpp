@@ -37,8 +37,8 @@ thread_local StartTerms tStart;
 // candidate starts), so its term at a trial rate is the same in all of
 // them. The sweep meets the candidates of one end at consecutive starts;
 // a few ends are kept at once, by end block modulo kEnds. Held by whole
-// rows: every pair (i, i + d) of the reach, the term less its value in
-// the map at b.
+// rows, from a pair start on to the last one: every pair (i, i + d) of the
+// reach, the term less its value in the map at b.
 const int kEnds = 16;
 struct EndTerms {
   unsigned long long state = 0;  // SetState's stamp; 0: none
@@ -46,10 +46,10 @@ struct EndTerms {
   int base = 0;  // the first pair start held
   int rows = 0;  // pair starts held: base .. base + rows - 1
   // By trial rate: the difference of the pair (i, i + d) at (i - base) * w +
-  // d - 1, and whether row i is there.
+  // d - 1 (0 past the region's last SNP), held for the rows from
+  // from[x] - base on (rows: none).
   std::vector<std::vector<double>> diff;
-  std::vector<std::vector<char>> have;
-  std::vector<int> used;
+  std::vector<int> from;
 };
 thread_local EndTerms tEnd[kEnds];
 
@@ -197,10 +197,8 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // longest candidate of that end, up to hi.
   EndTerms& endMemo = tEnd[e % kEnds];
   if (endMemo.state != stamp_ || endMemo.e != e || endMemo.b != b) {
-    for (int x : endMemo.used) endMemo.have[static_cast<size_t>(x)].clear();
-    endMemo.used.clear();
     endMemo.diff.resize(static_cast<size_t>(rates_.numTrial));
-    endMemo.have.resize(static_cast<size_t>(rates_.numTrial));
+    endMemo.from.assign(static_cast<size_t>(rates_.numTrial), -1);
     endMemo.state = stamp_;
     endMemo.e = e;
     endMemo.b = b;
@@ -209,12 +207,12 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         firstBlk_.begin());
     endMemo.rows = std::max(0, hi - endMemo.base + 1);
   }
+  const int endTop = endMemo.base + endMemo.rows;
   // Pair starts from rStart on read their terms from endMemo: the first
   // interval whose blocks all lie at or after s (at or after lo).
   const int loIn = static_cast<int>(
       std::lower_bound(firstBlk_.begin(), firstBlk_.end(), s) - firstBlk_.begin());
   const int rStart = std::max(loIn, endMemo.base);
-  const size_t endRows = static_cast<size_t>(endMemo.rows);
   // Per pair start i: the sum of the values at b of the intervals i .. lo-1
   // before the candidate's, added in order (0 from lo on), and the ranges of
   // its pairs (i, i + d), which end at interval i + d - 1: from d0 on inside
@@ -246,7 +244,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     // its value with every block at x.
     const double* ux = UniformAt(x).data();
     for (int i = lo; i <= hi; ++i)
-      accNew[i - lo] = firstBlk_[i] >= s && lastBlk_[i] < e
+      accNew[i - lo] = i >= loIn && i <= safe
                            ? ux[i]
                            : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
                                return q >= s && q < e ? rx : trial[rb[q]];
@@ -260,36 +258,42 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       ms.resize(memoRows * w_);
       mc.resize(memoRows, 0);
     }
-    std::vector<double>& ed = endMemo.diff[static_cast<size_t>(x)];
-    std::vector<char>& eh = endMemo.have[static_cast<size_t>(x)];
-    if (eh.empty() && endRows > 0) endMemo.used.push_back(x);
-    if (eh.size() < endRows) {
-      ed.resize(endRows * w_);
-      eh.resize(endRows, 0);
+    const double* wt = win_.wt.data();
+    // The rows of the end block's shared terms this candidate reads, rStart
+    // .. hi: those not yet held are computed first (the sum below adds
+    // them in row order all the same).
+    const double* endDiff = nullptr;
+    if (rStart <= hi) {
+      std::vector<double>& ed = endMemo.diff[static_cast<size_t>(x)];
+      int& from = endMemo.from[static_cast<size_t>(x)];
+      if (from < 0) {
+        ed.assign(static_cast<size_t>(endMemo.rows) * w_, 0.0);
+        from = endTop;
+      }
+      for (int i = rStart; i < from; ++i) {
+        // Its sum starts at lo (d0 is 1): no values at b before the
+        // candidate's.
+        const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
+        const double* old = term.data() + static_cast<size_t>(i) * w_;
+        const Row& row = rows[static_cast<size_t>(i - first)];
+        const int dNew = row.dNew, last = row.last;
+        double* edRow = ed.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        double total = 0.0;
+        for (int d = 1; d <= last; ++d) {
+          total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
+          edRow[d - 1] = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+        }
+      }
+      if (rStart < from) from = rStart;
+      endDiff = ed.data();
     }
     double delta = 0.0;
-    const double* wt = win_.wt.data();
-    for (int i = first; i <= hi; ++i) {
+    const int leftEnd = std::min(rStart, hi + 1);
+    for (int i = first; i < leftEnd; ++i) {
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const Row& row = rows[static_cast<size_t>(i - first)];
       const int d0 = row.d0, dMemo = row.dMemo, dNew = row.dNew, last = row.last;
-      if (i >= rStart) {
-        // A whole row from the end block's shared terms; its sum starts at
-        // lo (d0 is 1), so it holds no values at b before the candidate's.
-        double* edRow = ed.data() + static_cast<size_t>(i - endMemo.base) * w_;
-        char& held = eh[static_cast<size_t>(i - endMemo.base)];
-        if (!held) {
-          double total = 0.0;
-          for (int d = 1; d <= last; ++d) {
-            total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
-            edRow[d - 1] = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
-          }
-          held = 1;
-        }
-        for (int d = 1; d <= last; ++d) delta += edRow[d - 1];
-        continue;
-      }
       double total = row.before;
       int d = d0;
       if (d <= dMemo) {
@@ -317,6 +321,21 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       for (; d <= last; ++d) {
         total += acc[i + d - 1];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+      }
+    }
+    if (endDiff != nullptr) {
+      // Rows rStart .. hi one after the other; a row that ends at the
+      // region's last SNP holds zeros past it, which are not added.
+      const int full = std::min(hi, n_ - 1 - w_);  // the last row of w pairs
+      if (full >= rStart) {
+        const double* p = endDiff + static_cast<size_t>(rStart - endMemo.base) * w_;
+        const size_t count = static_cast<size_t>(full + 1 - rStart) * w_;
+        for (size_t k = 0; k < count; ++k) delta += p[k];
+      }
+      for (int i = std::max(rStart, full + 1); i <= hi; ++i) {
+        const double* q = endDiff + static_cast<size_t>(i - endMemo.base) * w_;
+        const int last = std::min(w_, n_ - 1 - i);
+        for (int d = 0; d < last; ++d) delta += q[d];
       }
     }
     return delta;
