@@ -14,7 +14,10 @@
 #      scrm 50 1 -t 20000 -r 10000 20000000 -l 100000);
 #    - the 20-Mb chromosome of bench/scan_bench.sh (quenzar-sim, seed 1);
 #    - a 1-Mb region of 50 haplotypes analysed as one window (quenzar-sim,
-#      seed 1, the first ten hotspots of the 5-Mb map).
+#      seed 1, the first ten hotspots of the 5-Mb map); quenzar-bench-threads
+#      then splits its work, and that of the same region as haplotypes and
+#      as unphased genotypes with 2% of the calls missing, into CPU time in
+#      and outside the pool's loops.
 # 2. Quenzar (one thread) on simulated regions, each named by simulator,
 #    seed and size: the floor (reading the table and the data, selecting the
 #    SNPs and computing every pair curve: the time until the pair-curve
@@ -68,6 +71,14 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
     head -10 "$work/map5.txt" > "$work/map1.txt"
     "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
       -o "$work/r1" --vcf "$work/r1.vcf.gz" --chrom r > /dev/null
+  fi
+  if [ ! -f "$work/r1g/sites.txt" ]; then
+    # The same region as unphased genotypes and as haplotypes, 2% of the
+    # calls missing: pair curves computed rather than read from the table.
+    "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
+      --genotypes --missing 0.02 -o "$work/r1g" > /dev/null
+    "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
+      --missing 0.02 -o "$work/r1m" > /dev/null
   fi
   if [ ! -f "$work/scrm.vcf.gz.tbi" ]; then
     scrm 50 1 -t 20000 -r 10000 20000000 -l 100000 -SC abs -p 12 -seed 1 > "$work/scrm.txt"
@@ -125,8 +136,12 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
   echo
   echo "== the 1-Mb region as one window at -W $w, its work among $threads threads in CPU time (quenzar-bench-threads)"
-  build-bench/quenzar-bench-threads "$t50" "$work/r1/locs.txt" "$work/r1/sites.txt" "$threads" "$w"
-  echo "(load $(load))"
+  for set in "r1:haplotypes" "r1m:haplotypes, 2% missing" "r1g:unphased genotypes, 2% missing"; do
+    echo "-- ${set#*:}"
+    build-bench/quenzar-bench-threads "$t50" "$work/${set%%:*}/locs.txt" "$work/${set%%:*}/sites.txt" \
+      "$threads" "$w"
+    echo "(load $(load))"
+  done
   done
 fi
 

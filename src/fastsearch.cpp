@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,15 +21,103 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
   return static_cast<int>(m.pairLik.size() / table.numRate);
 }
 
+// Saturated runs of pairs added a block at a time, to the same bit.
+//
+// Round to nearest: when a double a and the exact a + c lie in one binade
+// [2^E, 2^(E+1)) of magnitude, whose spacing is u = 2^(E-52), a is a
+// multiple of u and a + c rounds to a + u * round(c / u), the nearest
+// multiple of u, unless c / u lies exactly halfway between two integers
+// (then the even result, which depends on a, is taken). So adding the
+// values c_1 .. c_k of a block one after the other to a gives a + u * S,
+// S the sum of their rounded quotients, as long as every partial sum stays
+// in the binade. With a and every c_k at most 0 the partial sums only grow
+// in magnitude, so a final magnitude below 2^(E+1) - u keeps every exact
+// partial sum inside, and a itself is at least 2^E.
+//
+// Pairs are cut into blocks of kTailBlock consecutive packed indices; per
+// binade exponent, S of a block is computed on first use from the last
+// values of its pairs' curves (the value every saturated pair adds), or
+// marked unusable (a value above 0, one too large for the binade, or a
+// halfway quotient). One scorer at a time.
+const int kTailBlock = 64;
+class TailSums {
+ public:
+  TailSums(const DataLikMatrix& m, const std::vector<double>& last)
+      : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {}
+
+  // Adds the last values of the pairs of the block starting at packed index
+  // p (a multiple of kTailBlock, the whole block saturated) to lik as
+  // one-by-one additions would; false (lik unchanged) when that cannot be
+  // shown.
+  // Blocks added whole so far.
+  long long Added() const { return added_; }
+
+  bool AddBlock(long long p, double& lik) {
+    if (!(lik < 0.0)) return false;
+    // The binade of lik from its bits (a normal number in the range kept).
+    uint64_t bits;
+    std::memcpy(&bits, &lik, sizeof bits);
+    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    if (e < kMinExp || e > kMaxExp) return false;
+    std::vector<long long>& sums = byExp_[e - kMinExp];
+    if (sums.empty()) sums.assign(static_cast<size_t>(numPair_ / kTailBlock + 1), kUnknown);
+    long long& sum = sums[static_cast<size_t>(p / kTailBlock)];
+    if (sum == kUnknown) sum = BlockSum(p, e);
+    if (sum == kUnusable) return false;
+    const double u = PowerOfTwo(e - 52);
+    const double next = lik + u * static_cast<double>(sum);
+    if (!(next > -PowerOfTwo(e + 1) + u)) return false;
+    lik = next;
+    ++added_;
+    return true;
+  }
+
+ private:
+  static constexpr long long kUnknown = std::numeric_limits<long long>::max();
+  static constexpr long long kUnusable = std::numeric_limits<long long>::min();
+  // Binades of likelihood totals that blocks are summed for.
+  static const int kMinExp = 8, kMaxExp = 900;
+
+  // 2^k for a normal power (-1022 .. 1023), from its bits.
+  static double PowerOfTwo(int k) {
+    const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+
+  long long BlockSum(long long p, int e) const {
+    const double scale = PowerOfTwo(52 - e);
+    const double largest = PowerOfTwo(e - 1);
+    long long sum = 0;
+    for (long long q = p; q < p + kTailBlock; ++q) {
+      const double c = last_[static_cast<size_t>(m_.pairRow[static_cast<size_t>(q)])];
+      if (!(c <= 0.0) || -c > largest) return kUnusable;
+      const double r = c * scale;  // exact: a power of two
+      const double whole = std::nearbyint(r);
+      if (std::fabs(r - std::trunc(r)) == 0.5) return kUnusable;
+      sum += static_cast<long long>(whole);
+    }
+    return sum;
+  }
+
+  const DataLikMatrix& m_;
+  const std::vector<double>& last_;
+  const long long numPair_;
+  long long added_ = 0;
+  std::vector<long long> byExp_[kMaxExp - kMinExp + 1];
+};
+
 // WholeRegLik with the same additions in the same order. The interval
 // values are not negative, so along a row of pairs (i, j), j ascending, the
 // running total never falls; once it passes the last grid rate, every
 // later pair of the row reads the last value of its curve, which last
 // holds by curve (last[c] = the last value of curve c): those pairs are
-// added from it without the reading. Values with a negative entry are
-// summed as WholeRegLik sums them.
+// added from it without the reading, whole blocks of them through tails
+// when it is given. Values with a negative entry are summed as
+// WholeRegLik sums them.
 double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                             const std::vector<double>& last) {
+                             const std::vector<double>& last, TailSums* tails = nullptr) {
   const int n = m.numSnp;
   for (int k = 0; k + 1 < n; ++k)
     if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
@@ -37,13 +128,25 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
   double lik = 0.0;
   for (int i = 0; i + 1 < n; ++i) {
     double total = 0.0;
-    const int* row = m.pairRow.data() + PairIndex(i, i + 1, n);
+    const long long rowStart = PairIndex(i, i + 1, n);
+    const int* row = m.pairRow.data() + rowStart;
     const int len = n - 1 - i;
     int k = 0;
     for (; k < len; ++k) {
       total += values[i + k];
       if (total > top) break;
       lik += read(total, m.curveSrc + static_cast<long long>(row[k]) * numRate);
+    }
+    if (tails != nullptr) {
+      while (k < len) {
+        const long long p = rowStart + k;
+        if (p % kTailBlock == 0 && k + kTailBlock <= len && tails->AddBlock(p, lik)) {
+          k += kTailBlock;
+          continue;
+        }
+        lik += lastOf[row[k]];
+        ++k;
+      }
     }
     for (; k < len; ++k) lik += lastOf[row[k]];
   }
@@ -59,6 +162,15 @@ std::vector<double> LastValues(const DataLikMatrix& m, int numCurve) {
 }
 
 }  // namespace
+
+double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                       long long* blocksOut) {
+  const std::vector<double> last = LastValues(m, NumCurves(m, table));
+  TailSums tails(m, last);
+  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails);
+  if (blocksOut != nullptr) *blocksOut = tails.Added();
+  return lik;
+}
 
 // The whole-region uniform rate, as MixAverWholeRegRate finds it, with
 // upward trials skipped when they provably cannot win. For rates at or
@@ -77,6 +189,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   const double step = top / (numRate - 1);
   std::vector<double> values(n - 1);
   const std::vector<double> last = LastValues(m, numCurve);
+  TailSums tails(m, last);  // for the scores on this thread
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
@@ -180,7 +293,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       }
       if (batch.size() == 1) {
         fill(x);
-        known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last);
+        known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last, &tails);
       } else {
         pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
           std::vector<double> v(static_cast<size_t>(n - 1));
