@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "bkcache.h"
@@ -190,6 +191,9 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   std::vector<double> values(n - 1);
   const std::vector<double> last = LastValues(m, numCurve);
   TailSums tails(m, last);  // for the scores on this thread
+  // Block caches of the scorers on the pool's threads, kept between batches.
+  std::vector<std::unique_ptr<TailSums>> spare;
+  std::mutex spareMutex;
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
@@ -296,12 +300,24 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
         known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last, &tails);
       } else {
         pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
+          // A block cache of its own for each scorer at work.
+          std::unique_ptr<TailSums> own;
+          {
+            std::lock_guard<std::mutex> hold(spareMutex);
+            if (!spare.empty()) {
+              own = std::move(spare.back());
+              spare.pop_back();
+            }
+          }
+          if (!own) own.reset(new TailSums(m, last));
           std::vector<double> v(static_cast<size_t>(n - 1));
           for (long long k = b; k < e; ++k) {
             const int y = batch[static_cast<size_t>(k)];
             for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
-            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last);
+            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, own.get());
           }
+          std::lock_guard<std::mutex> hold(spareMutex);
+          spare.push_back(std::move(own));
         });
       }
       for (int y : batch) have[static_cast<size_t>(y)] = 1;
