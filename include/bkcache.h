@@ -49,6 +49,8 @@ class BackgroundSums {
   // both are what they were at its last fit, CandBkRate returns that fit's
   // choice without the search.
   void KeepFits(int minLen, int maxLen);
+  // Bytes of the record KeepFits keeps per candidate.
+  static size_t FitBytes();
 
   // The state was set up or changed: its base segments. hot stays alive
   // and unchanged until the next call.

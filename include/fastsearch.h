@@ -29,6 +29,10 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
 double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
                        long long* blocksOut = nullptr);
 
+// Memory the fast fitter keeps for each candidate of the search (the
+// records of its last fits), in bytes.
+double FastFitterBytesPerCandidate();
+
 // The fitter over the grid and SNP rates of a run; its caches live as long
 // as the returned record's functions. With a pool, its fits may run on
 // several threads at once (concurrentFit) and the set-up's fits use the

@@ -57,6 +57,9 @@ class WindowTerms {
   // Several threads may call it at once between two SetState calls.
   int CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain);
 
+  // Bytes of the record kept per candidate.
+  static size_t FitBytes();
+
  private:
   // The map at one background rate.
   struct Base {

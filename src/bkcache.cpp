@@ -15,6 +15,8 @@ BackgroundSums::BackgroundSums(const RateSearch& rates, const DataLikMatrix& m,
   for (auto& u : accUni_) u.reset(new Uniform);
 }
 
+size_t BackgroundSums::FitBytes() { return sizeof(Fit); }
+
 void BackgroundSums::KeepFits(int minLen, int maxLen) {
   keepMin_ = minLen;
   keepMax_ = maxLen;

@@ -343,6 +343,10 @@ struct FastCaches {
 
 }  // namespace
 
+double FastFitterBytesPerCandidate() {
+  return static_cast<double>(WindowTerms::FitBytes() + BackgroundSums::FitBytes());
+}
+
 SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
                             WinWeight& win, OptSr& opt, GridRate& grid, SNPRate& snp,
                             WorkPool* pool) {

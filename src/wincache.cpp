@@ -80,6 +80,8 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
       curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(m_, i, i + d);
 }
 
+size_t WindowTerms::FitBytes() { return sizeof(Fit); }
+
 void WindowTerms::SetState(const HotReg& hot) {
   state_ = &hot;
   stamp_ = ++gStates;
