@@ -123,7 +123,7 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
   for (int k = 0; k + 1 < n; ++k)
     if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
   const CurveReader read(table);
-  const double top = read.top;
+  const double top = read.top, step = read.step;
   const int numRate = m.numRate;
   const double* lastOf = last.data();
   double lik = 0.0;
@@ -136,7 +136,11 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
     for (; k < len; ++k) {
       total += values[i + k];
       if (total > top) break;
-      lik += read(total, m.curveSrc + static_cast<long long>(row[k]) * numRate);
+      // CurveReader's value for a total from 0 to the last grid rate.
+      const double* y = m.curveSrc + static_cast<long long>(row[k]) * numRate;
+      const double u = total / step;
+      const int g = static_cast<int>(u);
+      lik += g >= numRate - 1 ? y[numRate - 1] : y[g] + (u - g) * (y[g + 1] - y[g]);
     }
     if (tails != nullptr) {
       while (k < len) {
