@@ -347,6 +347,60 @@ struct FastCaches {
 
 }  // namespace
 
+// The set-up's window rates: BestConstantRate of every window [i, i + w]
+// (w = opt.tagSpan) of SNPs. A pair's value at a trial rate is the same in
+// every window that holds it (its total sums the same interval values from
+// its first SNP on), so a run of consecutive windows reads each pair once a
+// trial and every window adds its pairs' values in BestConstantRate's
+// order, choosing as it chooses.
+void FastWindowRates(int* local, const RateSearch& rates, const Loci& loci, const DataLikMatrix& m,
+                     const LikTable& table, const OptSr& opt, WorkPool* pool) {
+  const int n = loci.numSnp;
+  const int w = opt.tagSpan;
+  const int numWin = n - w;
+  const int numTrial = rates.numTrial;
+  auto fitRun = [&](long long first, long long last) {
+    const CurveReader read(table);
+    // SNPs a .. c of the windows first .. last-1; the value of pair (i, i + d)
+    // at trial t at ((i - a) * w + d - 1) * numTrial + t.
+    const int a = static_cast<int>(first);
+    const int c = static_cast<int>(last) - 1 + w;
+    std::vector<double> value(static_cast<size_t>(c - a + 1) * w * numTrial);
+    std::vector<double> work(static_cast<size_t>(c - a + 1));
+    for (int t = 0; t < numTrial; ++t) {
+      for (int k = a; k < c; ++k) work[k - a] = (loci.pos[k + 1] - loci.pos[k]) * rates.trialRate[t];
+      for (int i = a; i < c; ++i) {
+        double total = 0.0;
+        for (int d = 1; d <= w && i + d <= c; ++d) {
+          total += work[i + d - 1 - a];
+          value[(static_cast<size_t>(i - a) * w + d - 1) * numTrial + t] =
+              read(total, PairCurve(m, i, i + d));
+        }
+      }
+    }
+    for (int s = a; s < static_cast<int>(last); ++s) {
+      int best = 0;
+      double bestLik = 0.0;
+      for (int t = 0; t < numTrial; ++t) {
+        double lik = 0.0;
+        for (int i = s; i < s + w; ++i)
+          for (int j = i + 1; j <= s + w; ++j)
+            lik += value[(static_cast<size_t>(i - a) * w + (j - i) - 1) * numTrial + t];
+        if (t == 0 || lik > bestLik) {
+          best = t;
+          bestLik = lik;
+        }
+      }
+      local[s] = best;
+    }
+  };
+  if (pool != nullptr) {
+    pool->Loop(numWin, 64, fitRun);
+  } else {
+    for (long long k = 0; k < numWin; k += 64) fitRun(k, std::min<long long>(numWin, k + 64));
+  }
+}
+
 double FastFitterBytesPerCandidate() {
   return static_cast<double>(WindowTerms::FitBytes() + BackgroundSums::FitBytes());
 }
@@ -360,6 +414,7 @@ SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, con
   SearchFitter f;
   f.pool = pool;
   f.concurrentFit = true;
+  f.windowRates = [&, pool](int* local) { FastWindowRates(local, rates, loci, m, table, opt, pool); };
   f.wholeRegionRate = [&, pool]() {
     return FastAverWholeRegRate(rates, loci, m, table, opt, NumCurves(m, table), pool);
   };

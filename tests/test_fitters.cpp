@@ -357,3 +357,27 @@ TEST(Fitters, PairCurvesOnThreadsAreTheOneThreadCurves) {
     same(fill(sel, c.loci, c.table, sample, 20, threads), one,
          "a SNP without one allele, " + std::to_string(threads) + " threads");
 }
+
+// The fast fitter's rates of the set-up's windows are BestConstantRate's
+// choices, on one thread and on a pool.
+TEST(Fitters, WindowRatesOfTheSetUpAreTheStraightforwardOnes) {
+  for (bool diploid : {false, true}) {
+    SearchCase c(MakeLdData(20, 150, 30.0, {8.0, 20.0}, 0.02, diploid, 41), 20, 7);
+    const int n = c.loci.numSnp, w = c.opt.tagSpan;
+    std::vector<int> plain(n - w);
+    std::vector<double> work(n - 1);
+    for (int i = 0; i < n - w; ++i) {
+      Inter r = {i, i + w};
+      plain[i] = BestConstantRate(r, c.rates, c.loci, c.m, c.table, work.data(), r.start, r.end - 1);
+    }
+    WorkPool pool(4);
+    for (WorkPool* p : {static_cast<WorkPool*>(nullptr), &pool}) {
+      SearchFitter f =
+          MakeFastFitter(c.rates, c.loci, c.m, c.table, c.win, c.opt, c.grid, c.snp, p);
+      ASSERT_TRUE(static_cast<bool>(f.windowRates));
+      std::vector<int> fast(n - w, -1);
+      f.windowRates(fast.data());
+      EXPECT_EQ(fast, plain) << (diploid ? "genotypes" : "haplotypes") << (p ? ", pool" : "");
+    }
+  }
+}
