@@ -188,23 +188,43 @@ class GenoCurves {
     return numCurve_++;
   }
 
-  // Of without the curve: the curve index of the counts g, a new one
-  // (numCurve on) when no earlier counts have that sequence of phasings;
-  // new tells which. The curves of new indices come from Compute, in any
-  // order and on any thread, once every completion they read is Complete'd.
-  int Plan(const int* g, bool& isNew) {
-    bool missing = false;
-    const int found = Find(g, missing);
-    isNew = found < 0;
-    if (!isNew) return found;
-    if (missing) {
-      for (int i = 0; i <= g[15]; ++i) {
-        std::vector<int> key(configs_.begin() + 9 * i, configs_.begin() + 9 * i + 9);
-        if (completed_.find(key) == completed_.end() && pending_.insert(key).second)
-          toComplete_.push_back(key);
+  // The key Of files the curve of counts g under (d, then each phasing's
+  // table row, or its configuration when counts are missing, then whether
+  // they are): a function of g alone, safe on any thread. m: individuals.
+  static void SeqKey(const int* g, int m, std::vector<int>& key) {
+    int base[9];
+    const bool missing = DipBaseCounts(g, base);
+    const int d = g[15];
+    key.assign(1, d);
+    int c[9];
+    for (int i = 0; i <= d; ++i) {
+      DipPhaseConfig(base, d, i, 2 * m, c);
+      if (missing) {
+        key.insert(key.end(), c, c + 9);
+      } else {
+        key.push_back(CanonIndex(c));
       }
     }
-    bySeq_.emplace(key_, numCurve_);
+    key.push_back(missing ? 1 : 0);
+  }
+
+  // Of without the curve, for counts whose SeqKey is key: their curve
+  // index, a new one (numCurve on) when no earlier counts have that key;
+  // isNew tells which. The curves of new indices come from Compute, in any
+  // order and on any thread, once Completed has filed every completion
+  // they read.
+  int PlanKey(const std::vector<int>& key, bool& isNew) {
+    auto it = bySeq_.find(key);
+    isNew = it == bySeq_.end();
+    if (!isNew) return it->second;
+    if (key.back() == 1) {
+      for (int i = 0; i <= key[0]; ++i) {
+        std::vector<int> c(key.begin() + 1 + 9 * i, key.begin() + 10 + 9 * i);
+        if (completed_.find(c) == completed_.end() && pending_.insert(c).second)
+          toComplete_.push_back(std::move(c));
+      }
+    }
+    bySeq_.emplace(key, numCurve_);
     return numCurve_++;
   }
 
@@ -309,6 +329,8 @@ struct Part {
   std::vector<int> counts;  // cnt of the first pair of each key, one after the other
   int lackI = -1, lackJ = -1;
   std::vector<int> global;  // curve index of each local one
+  // Genotypes: GenoCurves::SeqKey of each local key's counts.
+  std::vector<std::vector<int>> seqKeys;
 };
 
 void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& masks,
@@ -361,6 +383,11 @@ void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& ma
       }
       m.pairRow[p] = -(id + 1);
     }
+  }
+  if (diploid) {
+    part.seqKeys.resize(part.keys.size());
+    for (size_t k = 0; k < part.keys.size(); ++k)
+      GenoCurves::SeqKey(part.counts.data() + k * numCnt, nInd, part.seqKeys[k]);
   }
 }
 
@@ -419,7 +446,7 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
       if (row < 0) {
         if (diploid) {
           bool isNew = false;
-          row = geno.Plan(cnt, isNew);
+          row = geno.PlanKey(part.seqKeys[k], isNew);
           if (isNew) newCounts.push_back(cnt);
         } else {
           row = numCurve++;
