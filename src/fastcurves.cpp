@@ -418,16 +418,6 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     part.last = i;
     parts.push_back(std::move(part));
   }
-  pool.Loop(static_cast<long long>(parts.size()), 1, [&](long long b, long long e) {
-    for (long long k = b; k < e; ++k)
-      KeyPart(parts[static_cast<size_t>(k)], m, sel, masks, distinct, sample, nInd, numHap);
-  });
-  for (const Part& part : parts) {
-    if (part.lackI >= 0) {
-      ReportPairWithoutRow(file, loci, part.lackI, part.lackJ, con);
-      return false;
-    }
-  }
   // Computed curves follow a copy of the table's rows in one store.
   std::vector<double>& store = m.pairLik;
   store.clear();
@@ -437,26 +427,47 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
   ConfigIndex known;
   GenoCurves geno(table, lnfac, nInd, store, numCurve);
   // The first counts of each new curve, in curve order.
-  std::vector<const int*> newCounts;
-  for (Part& part : parts) {
-    part.global.resize(part.keys.size());
-    for (size_t k = 0; k < part.keys.size(); ++k) {
-      const int* cnt = part.counts.data() + k * numCnt;
-      int row = known.Find(part.keys[k]);
-      if (row < 0) {
-        if (diploid) {
-          bool isNew = false;
-          row = geno.PlanKey(part.seqKeys[k], isNew);
-          if (isNew) newCounts.push_back(cnt);
-        } else {
-          row = numCurve++;
-          newCounts.push_back(cnt);
-        }
-        known.Insert(part.keys[k], row);
+  std::vector<int> newCounts;
+  // A few parts a thread at a time: keyed on every thread, then numbered
+  // in order and their keys dropped, so that only a batch's keys are held.
+  const size_t batch = static_cast<size_t>(2 * pool.Threads());
+  for (size_t b0 = 0; b0 < parts.size(); b0 += batch) {
+    const size_t b1 = std::min(parts.size(), b0 + batch);
+    pool.Loop(static_cast<long long>(b1 - b0), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k)
+        KeyPart(parts[b0 + static_cast<size_t>(k)], m, sel, masks, distinct, sample, nInd,
+                numHap);
+    });
+    for (size_t q = b0; q < b1; ++q) {
+      if (parts[q].lackI >= 0) {
+        ReportPairWithoutRow(file, loci, parts[q].lackI, parts[q].lackJ, con);
+        return false;
       }
-      part.global[k] = row;
+    }
+    for (size_t q = b0; q < b1; ++q) {
+      Part& part = parts[q];
+      part.global.resize(part.keys.size());
+      for (size_t k = 0; k < part.keys.size(); ++k) {
+        const int* cnt = part.counts.data() + k * numCnt;
+        int row = known.Find(part.keys[k]);
+        if (row < 0) {
+          bool isNew = true;
+          if (diploid) {
+            row = geno.PlanKey(part.seqKeys[k], isNew);
+          } else {
+            row = numCurve++;
+          }
+          if (isNew) newCounts.insert(newCounts.end(), cnt, cnt + numCnt);
+          known.Insert(part.keys[k], row);
+        }
+        part.global[k] = row;
+      }
+      std::vector<std::array<int, 10>>().swap(part.keys);
+      std::vector<int>().swap(part.counts);
+      std::vector<std::vector<int>>().swap(part.seqKeys);
     }
   }
+  const long long numNew = static_cast<long long>(newCounts.size() / numCnt);
   if (diploid) {
     geno.PrepareCompletions();
     pool.Loop(static_cast<long long>(geno.NumToComplete()), 1, [&](long long b, long long e) {
@@ -465,14 +476,14 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     geno.Completed();
   }
   store.resize(static_cast<size_t>(numCurve) * numRate);
-  pool.Loop(static_cast<long long>(newCounts.size()), 16, [&](long long b, long long e) {
+  pool.Loop(numNew, 16, [&](long long b, long long e) {
     for (long long k = b; k < e; ++k) {
       double* out = store.data() + static_cast<size_t>(firstNew + k) * numRate;
+      const int* cnt = newCounts.data() + static_cast<size_t>(k) * numCnt;
       if (diploid) {
-        geno.Compute(newCounts[static_cast<size_t>(k)], out);
+        geno.Compute(cnt, out);
       } else {
-        CalHapLik(out, newCounts[static_cast<size_t>(k)], lnfac, numHap, numRate,
-                  table.configLik.data());
+        CalHapLik(out, cnt, lnfac, numHap, numRate, table.configLik.data());
       }
     }
   });
