@@ -25,11 +25,12 @@
 # Figures beside their baselines: the scan's as measured before threads
 # shared the work inside a window (on sets made the same way), the floor's
 # the instructions of the program before a candidate's fit was reused
-# across iterations (on the same sets, -W 7).
+# across iterations (on the same sets, -W 7 and -W 20).
 # Other work on the machine depresses the speed-ups: the load average is
 # printed with every figure.
 # Every figure at each window of pairs in WS (-W; "7 20" by default: today's
-# default and the one the power benchmark weighs), the baselines beside -W 7.
+# default and the one the power benchmark weighs), the baselines beside -W 7
+# (and the floor's beside -W 20 as well).
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 20 minutes)
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
 # the same counts under any load; a few minutes more). JOBS: build jobs (6).
@@ -146,12 +147,13 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
 fi
 
 if [ "$part" = all ] || [ "$part" = floor ]; then
-  # ID NAME TABLE N KB HOTSPOTS BASELINE W: simulates (seed 1) and runs
-  # Quenzar -W W with the lines of its transcript timed as they arrive.
+  # ID NAME TABLE N KB HOTSPOTS BASELINE-W7 BASELINE-W20 W: simulates (seed
+  # 1) and runs Quenzar -W W with the lines of its transcript timed as they
+  # arrive.
   floor() {
-    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7 w=$8
+    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7 w=$9
     local dir=$work/$id
-    [ "$w" = 7 ] || baseline=-
+    if [ "$w" = 20 ]; then baseline=$8; elif [ "$w" != 7 ]; then baseline=-; fi
     local out=$work/$id.W$w
     if [ ! -f "$dir/sites.txt" ]; then
       hotmap "$work/$id.map" "$hot" 1
@@ -184,8 +186,11 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
   for w in $windows; do
     echo
     echo "== Quenzar -W $w on one thread: the floor (table read + every pair curve) and the whole run"
-    floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "6.48 in instructions" "$w"
-    floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "10.3 in instructions" "$w"
-    floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 "3.08 in instructions" "$w"
+    floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 \
+      "6.48 in instructions" "33.9 in instructions" "$w"
+    floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 \
+      "10.3 in instructions" "39.7 in instructions" "$w"
+    floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 \
+      "3.08 in instructions" "7.65 in instructions" "$w"
   done
 fi
