@@ -14,19 +14,26 @@
 #      scrm 50 1 -t 20000 -r 10000 20000000 -l 100000);
 #    - the 20-Mb chromosome of bench/scan_bench.sh (quenzar-sim, seed 1);
 #    - a 1-Mb region of 50 haplotypes analysed as one window (quenzar-sim,
-#      seed 1, the first ten hotspots of the 5-Mb map).
+#      seed 1, the first ten hotspots of the 5-Mb map); quenzar-bench-threads
+#      then splits its work, and that of the same region as haplotypes and
+#      as unphased genotypes with 2% of the calls missing, into CPU time in
+#      and outside the pool's loops.
 # 2. Quenzar (one thread) on simulated regions, each named by simulator,
 #    seed and size: the floor (reading the table and the data, selecting the
 #    SNPs and computing every pair curve: the time until the pair-curve
 #    stage's "OK!") and the whole run, and their ratio.
-# Figures beside the baselines measured before threads shared the work
-# inside a window (the floor's: instructions of the program before, on the
-# same sets; the scan's: as measured before on sets made the same way).
+# Figures beside their baselines: the scan's as measured before threads
+# shared the work inside a window (on sets made the same way), the floor's
+# the instructions of the program before a candidate's fit was reused
+# across iterations (on the same sets, -W 7 and -W 20).
 # Other work on the machine depresses the speed-ups: the load average is
 # printed with every figure.
-# Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 10 minutes)
+# Every figure at each window of pairs in WS (-W; "7 20" by default: today's
+# default and the one the power benchmark weighs), the baselines beside -W 7
+# (and the floor's beside -W 20 as well).
+# Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 20 minutes)
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
-# the same counts under any load; a few minutes more).
+# the same counts under any load; a few minutes more). JOBS: build jobs (6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 part=${1:-all}
@@ -37,8 +44,9 @@ for t in "$t50" "$t100"; do
   [ -f "$t" ] || { echo "threads_bench: no table at $t (set DATA)" >&2; exit 1; }
 done
 threads=${THREADS:-8}
+windows=${WS:-7 20}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
-cmake --build build-bench -j "$(nproc)" --target Quenzar quenzar-scan quenzar-sim quenzar-bench-threads > /dev/null
+cmake --build build-bench -j "${JOBS:-6}" --target Quenzar quenzar-scan quenzar-sim quenzar-bench-threads > /dev/null
 work=${WORK:-build-bench/threads-bench}
 mkdir -p "$work"
 sim=build-bench/tools/quenzar-sim
@@ -64,6 +72,14 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
     head -10 "$work/map5.txt" > "$work/map1.txt"
     "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
       -o "$work/r1" --vcf "$work/r1.vcf.gz" --chrom r > /dev/null
+  fi
+  if [ ! -f "$work/r1g/sites.txt" ]; then
+    # The same region as unphased genotypes and as haplotypes, 2% of the
+    # calls missing: pair curves computed rather than read from the table.
+    "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
+      --genotypes --missing 0.02 -o "$work/r1g" > /dev/null
+    "$sim" -n 50 --length 1000 --theta 1 --rho 0.5 --map "$work/map1.txt" --seed 1 \
+      --missing 0.02 -o "$work/r1m" > /dev/null
   fi
   if [ ! -f "$work/scrm.vcf.gz.tbi" ]; then
     scrm 50 1 -t 20000 -r 10000 20000000 -l 100000 -SC abs -p 12 -seed 1 > "$work/scrm.txt"
@@ -95,16 +111,18 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
       echo DIFFERENT
     fi
   }
+  for w in $windows; do
   echo
-  echo "== quenzar-scan on 1 and $threads threads (table for 50 haplotypes)"
+  echo "== quenzar-scan -W $w on 1 and $threads threads (table for 50 haplotypes)"
   printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
   bench() {  # ID NAME VCF BASELINE TARGET [options]
-    local id=$1 name=$2 vcf=$3 baseline=$4 target=$5
+    local id=$1.W$w name=$2 vcf=$3 baseline=$4 target=$5
     shift 5
+    [ "$w" = 7 ] || baseline=-
     local l0 w1 c1 m1 wn cn mn
     l0=$(load)
-    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 "$@")
-    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" "$@")
+    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 -W "$w" "$@")
+    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" -W "$w" "$@")
     local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
     awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
         -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
@@ -118,19 +136,25 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
     --window-snps 1000000 --overlap-snps 0
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
   echo
-  echo "== the 1-Mb region as one window, its work among $threads threads in CPU time (quenzar-bench-threads)"
-  build-bench/quenzar-bench-threads "$t50" "$work/r1/locs.txt" "$work/r1/sites.txt" "$threads"
-  echo "(load $(load))"
+  echo "== the 1-Mb region as one window at -W $w, its work among $threads threads in CPU time (quenzar-bench-threads)"
+  for set in "r1:haplotypes" "r1m:haplotypes, 2% missing" "r1g:unphased genotypes, 2% missing"; do
+    echo "-- ${set#*:}"
+    build-bench/quenzar-bench-threads "$t50" "$work/${set%%:*}/locs.txt" "$work/${set%%:*}/sites.txt" \
+      "$threads" "$w"
+    echo "(load $(load))"
+  done
+  done
 fi
 
 if [ "$part" = all ] || [ "$part" = floor ]; then
-  echo
-  echo "== Quenzar on one thread: the floor (table read + every pair curve) and the whole run"
-  # ID NAME TABLE N KB HOTSPOTS BASELINE: simulates (seed 1) and runs
-  # Quenzar with the lines of its transcript timed as they arrive.
+  # ID NAME TABLE N KB HOTSPOTS BASELINE-W7 BASELINE-W20 W: simulates (seed
+  # 1) and runs Quenzar -W W with the lines of its transcript timed as they
+  # arrive.
   floor() {
-    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7
+    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7 w=$9
     local dir=$work/$id
+    if [ "$w" = 20 ]; then baseline=$8; elif [ "$w" != 7 ]; then baseline=-; fi
+    local out=$work/$id.W$w
     if [ ! -f "$dir/sites.txt" ]; then
       hotmap "$work/$id.map" "$hot" 1
       "$sim" -n "$n" --length "$kb" --theta 1 --rho 0.5 --map "$work/$id.map" --seed 1 -o "$dir" > /dev/null
@@ -138,28 +162,35 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
     local l0 start
     l0=$(load)
     start=$EPOCHREALTIME
-    build-bench/Quenzar "$table" "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" |
-      while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$work/$id.tout"
+    build-bench/Quenzar "$table" "$dir/locs.txt" "$dir/sites.txt" "$out.res" -W "$w" |
+      while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$out.tout"
     awk -v s="$start" -v name="$name" -v snps="$(head -1 "$dir/locs.txt" | cut -d' ' -f1)" \
         -v base="$baseline" -v l="$l0" '
       /Calculating likelihood/ {c = 1} c && / OK!$/ && !f {f = $1}
       {e = $1}
       END {printf "%-44s %6d SNPs: floor %6.2f s, run %7.2f s, %5.2f times the floor (before: %s; target 3)   (load %s)\n",
-             name, snps, f - s, e - s, (e - s) / (f - s), base, l}' "$work/$id.tout"
+             name, snps, f - s, e - s, (e - s) / (f - s), base, l}' "$out.tout"
     if [ -n "${CALLGRIND:-}" ]; then
       # Instructions, which the load does not change: the floor is all but
       # the region's analysis (AnalyseRegion), less its selection of the
       # SNPs and its pair curves.
-      valgrind --tool=callgrind --callgrind-out-file="$work/$id.cg" build-bench/Quenzar "$table" \
-        "$dir/locs.txt" "$dir/sites.txt" "$work/$id.res" > /dev/null 2>&1
-      callgrind_annotate --inclusive=yes "$work/$id.cg" 2> /dev/null | tr -d , | awk '
+      valgrind --tool=callgrind --callgrind-out-file="$out.cg" build-bench/Quenzar "$table" \
+        "$dir/locs.txt" "$dir/sites.txt" "$out.res" -W "$w" > /dev/null 2>&1
+      callgrind_annotate --inclusive=yes "$out.cg" 2> /dev/null | tr -d , | awk '
         /PROGRAM TOTALS/ {t = $1} / [^ ]*:AnalyseRegion\(/ && !r {r = $1}
         / [^ ]*:SelectSnps\(/ && !s {s = $1} / [^ ]*:FillPairCurves\(/ && !c {c = $1}
         END {f = t - r + s + c
              printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", f, t, t / f}'
     fi
   }
-  floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 "10.8 in instructions"
-  floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 "17.9 in instructions"
-  floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 "4.58 in instructions"
+  for w in $windows; do
+    echo
+    echo "== Quenzar -W $w on one thread: the floor (table read + every pair curve) and the whole run"
+    floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 \
+      "6.48 in instructions" "33.9 in instructions" "$w"
+    floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 \
+      "10.3 in instructions" "39.7 in instructions" "$w"
+    floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 \
+      "3.08 in instructions" "7.65 in instructions" "$w"
+  done
 fi

@@ -6,7 +6,8 @@
 // outside loops + loop time / N): every loop's work evenly shared, nothing
 // else in parallel), beside the wall times; and whether the two results are
 // identical.
-// Usage: quenzar-bench-threads TABLE LOCS SITES [N]   (N: 8 by default)
+// Usage: quenzar-bench-threads TABLE LOCS SITES [N [W]]   (N: 8 by default; W:
+// the window of pairs, -W, 7 by default)
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -33,9 +34,10 @@ struct Run {
   std::vector<double> byThread;
 };
 
-Run Analyse(const LikTable& table, const Sequ& raw, const Loci& loci, int threads) {
+Run Analyse(const LikTable& table, const Sequ& raw, const Loci& loci, int threads, int winLen) {
   WorkPool pool(threads);
   RegionSettings s;
+  s.run.winLen = winLen;
   s.pool = &pool;
   std::ostringstream transcript;
   const double c0 = ProcessCpu();
@@ -54,10 +56,15 @@ Run Analyse(const LikTable& table, const Sequ& raw, const Loci& loci, int thread
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: quenzar-bench-threads TABLE LOCS SITES [N]\n";
+    std::cerr << "usage: quenzar-bench-threads TABLE LOCS SITES [N [W]]\n";
     return 1;
   }
   const int n = argc > 4 ? std::atoi(argv[4]) : 8;
+  const int winLen = argc > 5 ? std::atoi(argv[5]) : 7;
+  if (n < 1 || winLen < 1 || winLen > kMaxWinLen) {
+    std::cerr << "quenzar-bench-threads: N must be at least 1 and W from 1 to " << kMaxWinLen << "\n";
+    return 1;
+  }
   std::ostringstream sink;
   const Console con{&sink, &std::cerr, "quenzar-bench-threads"};
   LikTable table;
@@ -69,8 +76,8 @@ int main(int argc, char** argv) {
     std::cerr << "quenzar-bench-threads: " << error << "\n";
     return 1;
   }
-  const Run one = Analyse(table, raw, loci, 1);
-  const Run many = Analyse(table, raw, loci, n);
+  const Run one = Analyse(table, raw, loci, 1, winLen);
+  const Run many = Analyse(table, raw, loci, n, winLen);
   const double serial = many.cpu - many.loops;
   std::printf("1 thread: wall %.2f s, CPU %.2f s\n", one.wall, one.cpu);
   std::printf("%d threads: wall %.2f s, CPU %.2f s (%.2f times one thread's): %.2f s outside loops, "

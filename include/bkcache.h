@@ -43,6 +43,15 @@ class BackgroundSums {
   // Threads that StateBkRate fills its sums on (null: the calling thread).
   void SetPool(WorkPool* pool) { pool_ = pool; }
 
+  // Keeps the last fit of every candidate of lengths minLen .. maxLen
+  // blocks (one record each): a candidate's fit reads only the state's
+  // background runs and the rate of its first background block, so while
+  // both are what they were at its last fit, CandBkRate returns that fit's
+  // choice without the search.
+  void KeepFits(int minLen, int maxLen);
+  // Bytes of the record KeepFits keeps per candidate.
+  static size_t FitBytes();
+
   // The state was set up or changed: its base segments. hot stays alive
   // and unchanged until the next call.
   void SetState(const HotReg& hot);
@@ -116,6 +125,18 @@ class BackgroundSums {
   std::vector<Slots*> baseSums_;
   // By trial rate, remade by SetState.
   std::vector<std::unique_ptr<Prefix>> prefix_;
+  // SetState calls that changed the background runs (0: none yet).
+  unsigned long long runsStamp_ = 0;
+  // The last fit of each kept candidate, at (s * (maxLen - minLen + 1) +
+  // maxLen - (e - s)); runs 0: none. Each candidate is fitted by one
+  // thread at a time.
+  struct Fit {
+    unsigned long long runs = 0;
+    int c0 = -1;
+    int rate = 0;
+  };
+  int keepMin_ = 0, keepMax_ = -1;
+  std::vector<Fit> fits_;
 };
 
 #endif

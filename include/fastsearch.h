@@ -21,6 +21,18 @@ class WorkPool;
 int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
                          OptSr& opt, int numCurve, WorkPool* pool = nullptr);
 
+// WholeRegLik of the interval values, to the bit (the same additions in the
+// same order), reading each saturated pair (one whose total passes the last
+// grid rate) from its curve's last value and adding whole blocks of them at
+// once where that provably gives the same sum (see fastsearch.cpp).
+// blocksOut, when given, receives the number of blocks added whole.
+double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                       long long* blocksOut = nullptr);
+
+// Memory the fast fitter keeps for each candidate of the search (the
+// records of its last fits), in bytes.
+double FastFitterBytesPerCandidate();
+
 // The fitter over the grid and SNP rates of a run; its caches live as long
 // as the returned record's functions. With a pool, its fits may run on
 // several threads at once (concurrentFit) and the set-up's fits use the

@@ -111,6 +111,10 @@ struct SearchFitter {
   // once (it then writes nothing but its candidate).
   WorkPool* pool = nullptr;
   bool concurrentFit = false;
+  // When given: the set-up's best constant rate of every window [i, i +
+  // tagSpan] of SNPs, i = 0 .. numSnp - tagSpan - 1, into local (the choices
+  // BestConstantRate makes); else MixSetBkTags fits each window itself.
+  std::function<void(int* local)> windowRates;
 };
 
 // The potential-hot tags of the set-up: the best constant rate of every
@@ -119,11 +123,12 @@ struct SearchFitter {
 // ranked intervals at or above the hot threshold, at most maxHotFrac of the
 // SNPs' worth; prints "Initializing complete.". The coverage shares go to
 // snpFrac and lenFrac. With a pool the windows' rates are fitted on its
-// threads.
+// threads; windowRates, when given, fits them instead.
 void MixSetBkTags(HotReg& hot, const GridRate& grid, const SNPRate& snp,
                   const RateSearch& rates, const Loci& loci, const DataLikMatrix& m,
                   const LikTable& table, const OptSr& opt, std::ostream& out,
-                  double& snpFrac, double& lenFrac, WorkPool* pool = nullptr);
+                  double& snpFrac, double& lenFrac, WorkPool* pool = nullptr,
+                  const std::function<void(int* local)>& windowRates = nullptr);
 // Steps of MixSetBkTags after the interval rates are ranked (intRate sorted
 // ascending, intOrder their intervals).
 void ReportCoverageAndTag(HotReg& hot, const GridRate& grid, const SNPRate& snp,

@@ -19,6 +19,15 @@
 // Memory: per background rate visited, numSnp * (w + 1) doubles and
 // numGrid - 1 ints; all of it is dropped when the state changes. The cache
 // of a background rate is filled once, by the first thread that needs it.
+//
+// A candidate's fit reads only the block rates of its reach: the blocks of
+// the intervals first .. hi + w - 1 (its windowed pairs). When a candidate
+// is fitted again in a later state with the same background rate and the
+// same centre, and no block of its reach has changed its rate in the map
+// (a block's rate in the map at b is b outside accepted hotspots, its own
+// rate inside one), every trial scores what it scored before, so the
+// earlier choice and gain are returned as they are. Memory: one record per
+// candidate of the grid.
 #ifndef QUENZAR_WINCACHE_H
 #define QUENZAR_WINCACHE_H
 
@@ -47,6 +56,9 @@ class WindowTerms {
   // receives the windowed likelihood at the chosen rate minus that at b.
   // Several threads may call it at once between two SetState calls.
   int CandHotRate(const NewHot& cand, int b, bool anyBackground, double& gain);
+
+  // Bytes of the record kept per candidate.
+  static size_t FitBytes();
 
  private:
   // The map at one background rate.
@@ -88,6 +100,23 @@ class WindowTerms {
   std::vector<std::unique_ptr<Base>> base_;
   // By trial rate.
   std::vector<std::unique_ptr<Uniform>> uniform_;
+  // SetState calls so far, and per block the call at which its rate in the
+  // maps last changed (in or out of an accepted hotspot, or another rate
+  // inside one), with what it was then: -1 outside accepted hotspots, the
+  // hotspot's rate inside one.
+  unsigned long long stateNo_ = 0;
+  std::vector<unsigned long long> blockStamp_;
+  std::vector<int> blockRate_;
+  // The last fit of each candidate (index as in the search's candidate
+  // list); state 0: none. Each candidate is fitted by one thread at a time.
+  struct Fit {
+    unsigned long long state = 0;
+    int b = -1, c0 = -1;
+    bool finite = false;
+    int rate = 0;
+    double gain = 0.0;
+  };
+  std::vector<Fit> fits_;
 };
 
 #endif

@@ -15,9 +15,27 @@ BackgroundSums::BackgroundSums(const RateSearch& rates, const DataLikMatrix& m,
   for (auto& u : accUni_) u.reset(new Uniform);
 }
 
+size_t BackgroundSums::FitBytes() { return sizeof(Fit); }
+
+void BackgroundSums::KeepFits(int minLen, int maxLen) {
+  keepMin_ = minLen;
+  keepMax_ = maxLen;
+  const int numBlock = grid_.numGrid - 1;
+  fits_.assign(numBlock > 0 && maxLen >= minLen
+                   ? static_cast<size_t>(numBlock) * (maxLen - minLen + 1)
+                   : 0,
+               Fit{});
+}
+
 void BackgroundSums::SetState(const HotReg& hot) {
   state_ = &hot;
-  runs_ = BackgroundRuns(hot);
+  std::vector<Inter> runs = BackgroundRuns(hot);
+  const bool sameRuns =
+      runsStamp_ > 0 && runs.size() == runs_.size() &&
+      std::equal(runs.begin(), runs.end(), runs_.begin(),
+                 [](const Inter& a, const Inter& b) { return a.start == b.start && a.end == b.end; });
+  if (!sameRuns) ++runsStamp_;
+  runs_ = std::move(runs);
   base_.resize(runs_.size());
   for (size_t q = 0; q < runs_.size(); ++q)
     base_[q] = RunSegment(grid_, snp_, runs_[q].start, runs_[q].end);
@@ -165,32 +183,40 @@ double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before
 }
 
 int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
-  std::vector<Piece> pieces;
-  pieces.reserve(runs_.size() + 1);
   firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
-  int q = 0;
-  // The runs wholly before the candidate: their sums come added up.
-  for (; q < nr && runs_[q].end <= s; ++q) {
-    if (firstBk < 0) firstBk = runs_[q].start;
-  }
-  const int before = q;
-  for (; q < nr && runs_[q].start < e; ++q) {
-    const int gs = runs_[q].start, ge = runs_[q].end;
-    if (gs < s) {
-      if (firstBk < 0) firstBk = gs;
-      AddPiece(pieces, q, RunSegment(grid_, snp_, gs, s));
-    }
-    if (e < ge) {
-      if (firstBk < 0) firstBk = e;
-      AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
+  // The runs wholly before the candidate, those it meets, and those wholly
+  // after it; the first background block that remains.
+  const int before = static_cast<int>(
+      std::partition_point(runs_.begin(), runs_.end(), [&](const Inter& r) { return r.end <= s; }) -
+      runs_.begin());
+  if (before > 0) firstBk = runs_[0].start;
+  int after = before;
+  for (; after < nr && runs_[after].start < e; ++after) {
+    if (firstBk >= 0) continue;
+    if (runs_[after].start < s) {
+      firstBk = runs_[after].start;
+    } else if (e < runs_[after].end) {
+      firstBk = e;
     }
   }
-  // The runs wholly after it: their whole sums, added one by one.
-  const int after = q;
-  if (q < nr && firstBk < 0) firstBk = runs_[q].start;
+  if (after < nr && firstBk < 0) firstBk = runs_[after].start;
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-  return OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
-                       [&](int x) { return Score(pieces, x, before, after); });
+  Fit* fit = nullptr;
+  if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= grid_.numGrid - 1) {
+    fit = &fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
+    if (fit->runs == runsStamp_ && fit->c0 == c0) return fit->rate;
+  }
+  std::vector<Piece> pieces;
+  pieces.reserve(static_cast<size_t>(after - before) * 2);
+  for (int q = before; q < after; ++q) {
+    const int gs = runs_[q].start, ge = runs_[q].end;
+    if (gs < s) AddPiece(pieces, q, RunSegment(grid_, snp_, gs, s));
+    if (e < ge) AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
+  }
+  const int rate = OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
+                                 [&](int x) { return Score(pieces, x, before, after); });
+  if (fit != nullptr) *fit = Fit{runsStamp_, c0, rate};
+  return rate;
 }

@@ -1,8 +1,10 @@
 #include "fastcurves.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "paircurves.h"
@@ -168,23 +170,10 @@ class GenoCurves {
         curve_(table.numRate) {}
 
   int Of(const int* g) {
-    int base[9];
-    const bool missing = DipBaseCounts(g, base);
+    bool missing = false;
+    const int found = Find(g, missing);
+    if (found >= 0) return found;
     const int d = g[15];
-    key_.assign(1, d);
-    configs_.resize(9 * (d + 1));
-    for (int i = 0; i <= d; ++i) {
-      int* c = configs_.data() + 9 * i;
-      DipPhaseConfig(base, d, i, 2 * m_, c);
-      if (missing) {
-        key_.insert(key_.end(), c, c + 9);
-      } else {
-        key_.push_back(CanonIndex(c));
-      }
-    }
-    key_.push_back(missing ? 1 : 0);
-    auto it = bySeq_.find(key_);
-    if (it != bySeq_.end()) return it->second;
     const int numRate = table_.numRate;
     for (int i = 0; i <= d; ++i) {
       const int* c = configs_.data() + 9 * i;
@@ -199,7 +188,106 @@ class GenoCurves {
     return numCurve_++;
   }
 
+  // The key Of files the curve of counts g under (d, then each phasing's
+  // table row, or its configuration when counts are missing, then whether
+  // they are): a function of g alone, safe on any thread. m: individuals.
+  static void SeqKey(const int* g, int m, std::vector<int>& key) {
+    int base[9];
+    const bool missing = DipBaseCounts(g, base);
+    const int d = g[15];
+    key.assign(1, d);
+    int c[9];
+    for (int i = 0; i <= d; ++i) {
+      DipPhaseConfig(base, d, i, 2 * m, c);
+      if (missing) {
+        key.insert(key.end(), c, c + 9);
+      } else {
+        key.push_back(CanonIndex(c));
+      }
+    }
+    key.push_back(missing ? 1 : 0);
+  }
+
+  // Of without the curve, for counts whose SeqKey is key: their curve
+  // index, a new one (numCurve on) when no earlier counts have that key;
+  // isNew tells which. The curves of new indices come from Compute, in any
+  // order and on any thread, once Completed has filed every completion
+  // they read.
+  int PlanKey(const std::vector<int>& key, bool& isNew) {
+    auto it = bySeq_.find(key);
+    isNew = it == bySeq_.end();
+    if (!isNew) return it->second;
+    if (key.back() == 1) {
+      for (int i = 0; i <= key[0]; ++i) {
+        std::vector<int> c(key.begin() + 1 + 9 * i, key.begin() + 10 + 9 * i);
+        if (completed_.find(c) == completed_.end() && pending_.insert(c).second)
+          toComplete_.push_back(std::move(c));
+      }
+    }
+    bySeq_.emplace(key, numCurve_);
+    return numCurve_++;
+  }
+
+  // The configurations with missing counts whose completions the planned
+  // curves read and that are not summed yet; Complete(k) sums the k-th
+  // (independent of the others: any order, any thread), Completed() then
+  // files them all (one thread).
+  size_t NumToComplete() const { return toComplete_.size(); }
+  void PrepareCompletions() { completions_.assign(toComplete_.size(), std::vector<double>()); }
+  void Complete(size_t k) {
+    std::vector<double>& curve = completions_[k];
+    curve.assign(static_cast<size_t>(table_.numRate), 0.0);
+    CalHapLikMis(curve.data(), toComplete_[k].data(), lnfac_, table_.numRate, 2 * m_,
+                 table_.configLik.data());
+  }
+  void Completed() {
+    for (size_t k = 0; k < toComplete_.size(); ++k)
+      completed_.emplace(toComplete_[k], std::move(completions_[k]));
+    toComplete_.clear();
+    completions_.clear();
+    pending_.clear();
+  }
+
+  // The curve of counts g into out (numRate values), as Of computes it;
+  // reads only what Completed filed. Safe on several threads at once.
+  void Compute(const int* g, double* out) const {
+    int base[9];
+    const bool missing = DipBaseCounts(g, base);
+    const int d = g[15];
+    const int numRate = table_.numRate;
+    int c[9];
+    for (int i = 0; i <= d; ++i) {
+      DipPhaseConfig(base, d, i, 2 * m_, c);
+      const double* t =
+          missing ? completed_.find(std::vector<int>(c, c + 9))->second.data()
+                  : table_.configLik.data() + static_cast<size_t>(CanonIndex(c)) * numRate;
+      AddPhase(out, t, d, i, lnfac_, numRate);
+    }
+  }
+
  private:
+  // The key of the counts g (into key_, their phasings into configs_) and
+  // the index of an earlier curve with it, or -1.
+  int Find(const int* g, bool& missing) {
+    int base[9];
+    missing = DipBaseCounts(g, base);
+    const int d = g[15];
+    key_.assign(1, d);
+    configs_.resize(9 * (d + 1));
+    for (int i = 0; i <= d; ++i) {
+      int* c = configs_.data() + 9 * i;
+      DipPhaseConfig(base, d, i, 2 * m_, c);
+      if (missing) {
+        key_.insert(key_.end(), c, c + 9);
+      } else {
+        key_.push_back(CanonIndex(c));
+      }
+    }
+    key_.push_back(missing ? 1 : 0);
+    auto it = bySeq_.find(key_);
+    return it != bySeq_.end() ? it->second : -1;
+  }
+
   // The curve of a canonical configuration with missing counts, summed over
   // its completions once.
   const double* Completions(const int* c) {
@@ -223,7 +311,196 @@ class GenoCurves {
   std::vector<int> key_, configs_;
   std::unordered_map<std::vector<int>, int, KeyHash> bySeq_;
   std::unordered_map<std::vector<int>, std::vector<double>, KeyHash> completed_;
+  // Configurations planned for completion and their sums.
+  std::vector<std::vector<int>> toComplete_;
+  std::unordered_set<std::vector<int>, KeyHash> pending_;
+  std::vector<std::vector<double>> completions_;
 };
+
+// The pairs of the rows [first, last) of a part of the pair stage: each
+// pair's key, as the serial loop keys it, numbered by first appearance in
+// the part (pairRow holds -(local index + 1)), or the table row a complete
+// haplotype pair reads (pairRow holds it); per local index, the counts of
+// its first pair; the first pair that lacks an allele, if any (the part
+// stops there).
+struct Part {
+  int first = 0, last = 0;
+  std::vector<std::array<int, 10>> keys;
+  std::vector<int> counts;  // cnt of the first pair of each key, one after the other
+  int lackI = -1, lackJ = -1;
+  std::vector<int> global;  // curve index of each local one
+  // Genotypes: GenoCurves::SeqKey of each local key's counts.
+  std::vector<std::vector<int>> seqKeys;
+};
+
+void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& masks,
+             bool distinct, const int* sample, int nInd, int numHap) {
+  const int numSnp = sel.numSnp;
+  const bool diploid = sel.ploidy == 2;
+  const int numCnt = diploid ? 16 : 9;
+  std::vector<int> cnt(static_cast<size_t>(numCnt));
+  ConfigIndex local;
+  for (int i = part.first; i < part.last; ++i) {
+    long long p = PairIndex(i, i + 1, numSnp);
+    for (int j = i + 1; j < numSnp; ++j, ++p) {
+      std::array<int, 10> key;
+      if (diploid) {
+        if (distinct) {
+          CountGeno(cnt.data(), masks, i, j);
+        } else {
+          GetPairFreqGeno(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+        }
+        const int* g = cnt.data();
+        key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13], 2 * g[6] + g[7] + g[14],
+               2 * g[10] + g[11] + g[14], 2 * g[4] + g[12],         2 * g[8] + g[12],
+               2 * g[1] + g[3],           2 * g[2] + g[3],          2 * g[0],
+               g[15]};
+      } else {
+        if (distinct) {
+          CountHap(cnt.data(), masks, i, j);
+        } else {
+          GetPairFreqHap(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
+        }
+        if (PairLacksAllele(cnt.data())) {
+          part.lackI = i;
+          part.lackJ = j;
+          return;
+        }
+        for (int q = 0; q < 9; ++q) key[q] = cnt[q];
+        key[9] = 0;
+        OrderPtHap(key.data(), numHap);
+        if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
+          m.pairRow[p] = CanonIndex(key.data());
+          continue;
+        }
+      }
+      int id = local.Find(key);
+      if (id < 0) {
+        id = static_cast<int>(part.keys.size());
+        local.Insert(key, id);
+        part.keys.push_back(key);
+        part.counts.insert(part.counts.end(), cnt.begin(), cnt.end());
+      }
+      m.pairRow[p] = -(id + 1);
+    }
+  }
+  if (diploid) {
+    part.seqKeys.resize(part.keys.size());
+    for (size_t k = 0; k < part.keys.size(); ++k)
+      GenoCurves::SeqKey(part.counts.data() + k * numCnt, nInd, part.seqKeys[k]);
+  }
+}
+
+// The serial loop of FillPairCurves on the pool's threads, with the same
+// rows, store and message: the rows are cut into parts keyed on every
+// thread; the parts' keys are then numbered in part order, which is pair
+// order, so each key gets the index the serial loop gives it; the new
+// curves are computed on every thread (each as the serial loop computes
+// it), and the pairs are given their indices.
+bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
+                         const LikTable& table, const int* sample, int nInd,
+                         const double* lnfac, const std::string& file, const Console& con,
+                         WorkPool& pool, const ClassMasks& masks, bool distinct, bool complete) {
+  const int numSnp = sel.numSnp;
+  const int numRate = table.numRate;
+  const bool diploid = sel.ploidy == 2;
+  const int numHap = table.numHap;
+  const int numCnt = diploid ? 16 : 9;
+  // Parts of about equal numbers of pairs, several a thread.
+  const long long numPair = static_cast<long long>(numSnp) * (numSnp - 1) / 2;
+  const long long perPart = std::max(1LL, numPair / (8LL * pool.Threads()));
+  std::vector<Part> parts;
+  for (int i = 0; i + 1 < numSnp;) {
+    Part part;
+    part.first = i;
+    long long pairs = 0;
+    while (i + 1 < numSnp && pairs < perPart) pairs += numSnp - 1 - i++;
+    part.last = i;
+    parts.push_back(std::move(part));
+  }
+  // Computed curves follow a copy of the table's rows in one store.
+  std::vector<double>& store = m.pairLik;
+  store.clear();
+  if (!complete) store = table.configLik;
+  int numCurve = complete ? 0 : table.numConfig;
+  const int firstNew = numCurve;
+  ConfigIndex known;
+  GenoCurves geno(table, lnfac, nInd, store, numCurve);
+  // The first counts of each new curve, in curve order.
+  std::vector<int> newCounts;
+  // A few parts a thread at a time: keyed on every thread, then numbered
+  // in order and their keys dropped, so that only a batch's keys are held.
+  const size_t batch = static_cast<size_t>(2 * pool.Threads());
+  for (size_t b0 = 0; b0 < parts.size(); b0 += batch) {
+    const size_t b1 = std::min(parts.size(), b0 + batch);
+    pool.Loop(static_cast<long long>(b1 - b0), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k)
+        KeyPart(parts[b0 + static_cast<size_t>(k)], m, sel, masks, distinct, sample, nInd,
+                numHap);
+    });
+    for (size_t q = b0; q < b1; ++q) {
+      if (parts[q].lackI >= 0) {
+        ReportPairWithoutRow(file, loci, parts[q].lackI, parts[q].lackJ, con);
+        return false;
+      }
+    }
+    for (size_t q = b0; q < b1; ++q) {
+      Part& part = parts[q];
+      part.global.resize(part.keys.size());
+      for (size_t k = 0; k < part.keys.size(); ++k) {
+        const int* cnt = part.counts.data() + k * numCnt;
+        int row = known.Find(part.keys[k]);
+        if (row < 0) {
+          bool isNew = true;
+          if (diploid) {
+            row = geno.PlanKey(part.seqKeys[k], isNew);
+          } else {
+            row = numCurve++;
+          }
+          if (isNew) newCounts.insert(newCounts.end(), cnt, cnt + numCnt);
+          known.Insert(part.keys[k], row);
+        }
+        part.global[k] = row;
+      }
+      std::vector<std::array<int, 10>>().swap(part.keys);
+      std::vector<int>().swap(part.counts);
+      std::vector<std::vector<int>>().swap(part.seqKeys);
+    }
+  }
+  const long long numNew = static_cast<long long>(newCounts.size() / numCnt);
+  if (diploid) {
+    geno.PrepareCompletions();
+    pool.Loop(static_cast<long long>(geno.NumToComplete()), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k) geno.Complete(static_cast<size_t>(k));
+    });
+    geno.Completed();
+  }
+  store.resize(static_cast<size_t>(numCurve) * numRate);
+  pool.Loop(numNew, 16, [&](long long b, long long e) {
+    for (long long k = b; k < e; ++k) {
+      double* out = store.data() + static_cast<size_t>(firstNew + k) * numRate;
+      const int* cnt = newCounts.data() + static_cast<size_t>(k) * numCnt;
+      if (diploid) {
+        geno.Compute(cnt, out);
+      } else {
+        CalHapLik(out, cnt, lnfac, numHap, numRate, table.configLik.data());
+      }
+    }
+  });
+  pool.Loop(static_cast<long long>(parts.size()), 1, [&](long long b, long long e) {
+    for (long long k = b; k < e; ++k) {
+      const Part& part = parts[static_cast<size_t>(k)];
+      int* row = m.pairRow.data() + PairIndex(part.first, part.first + 1, numSnp);
+      int* end = part.last < numSnp - 1 ? m.pairRow.data() + PairIndex(part.last, part.last + 1, numSnp)
+                                        : m.pairRow.data() + numPair;
+      for (; row < end; ++row)
+        if (*row < 0) *row = part.global[static_cast<size_t>(-*row - 1)];
+    }
+  });
+  store.shrink_to_fit();
+  m.curveSrc = complete ? table.configLik.data() : store.data();
+  return true;
+}
 
 }  // namespace
 
@@ -298,6 +575,10 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     m.curveSrc = table.configLik.data();
     return true;
   }
+
+  if (pool != nullptr && pool->Threads() > 1)
+    return FillComputedInParts(m, sel, loci, table, sample, nInd, lnfac, file, con, *pool,
+                               masks, distinct, complete);
 
   // Computed curves follow a copy of the table's rows in one store.
   std::vector<double>& store = m.pairLik;

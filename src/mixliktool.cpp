@@ -154,7 +154,8 @@ int MixMaxHotRate(Inter& cand, const HotReg& hot, GridRate& grid, SNPRate& snp,
 void MixSetBkTags(HotReg& hot, const GridRate& grid, const SNPRate& snp,
                   const RateSearch& rates, const Loci& loci, const DataLikMatrix& m,
                   const LikTable& table, const OptSr& opt, std::ostream& out,
-                  double& snpFrac, double& lenFrac, WorkPool* pool) {
+                  double& snpFrac, double& lenFrac, WorkPool* pool,
+                  const std::function<void(int* local)>& windowRates) {
   const int n = loci.numSnp;
   const int w = opt.tagSpan;
   const int numWin = n - w;
@@ -167,7 +168,9 @@ void MixSetBkTags(HotReg& hot, const GridRate& grid, const SNPRate& snp,
       local[i] = BestConstantRate(r, rates, loci, m, table, work.data(), r.start, r.end - 1);
     }
   };
-  if (pool != nullptr && numWin > 0) {
+  if (windowRates && numWin > 0) {
+    windowRates(local.data());
+  } else if (pool != nullptr && numWin > 0) {
     pool->Loop(numWin, 32, fitWindows);
   } else if (numWin > 0) {
     fitWindows(0, numWin);
@@ -224,7 +227,7 @@ void MixIniHotReg(HotReg& hot, GridRate& grid, SNPRate& snp, RateSearch& rates, 
                   std::ostream& out, SearchOutcome& outcome) {
   out << "Initializing hot region..." << std::endl;
   MixSetBkTags(hot, grid, snp, rates, loci, m, table, opt, out, outcome.snpFrac,
-               outcome.lenFrac, fitter.pool);
+               outcome.lenFrac, fitter.pool, fitter.windowRates);
   const int numBlock = grid.numGrid - 1;
   for (int b = 0; b < numBlock; ++b) {
     hot.freeTag[b] = 0;

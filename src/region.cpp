@@ -60,7 +60,7 @@ std::vector<double> TrialRates() {
 namespace {
 
 // Refuses a selected data set on which the search cannot run.
-bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt,
+bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt, bool fast,
                      const std::string& file, const Console& con) {
   if (loci.numSnp < opt.tagSpan + 1) {
     ReportFileError(con, file,
@@ -80,8 +80,12 @@ bool CheckSearchable(const Loci& loci, const WinWeight& win, const OptSr& opt,
   }
   GridRate grid;
   CalNumGrid(grid, loci, win);
+  // Per candidate its record, and with the fast fitter the records of its
+  // last fits.
+  const double perCandidate =
+      static_cast<double>(sizeof(NewHot)) + (fast ? FastFitterBytesPerCandidate() : 0.0);
   const double searchBytes = static_cast<double>(grid.numGrid) *
-                             (sizeof(NewHot) * (win.maxHotLen - win.minHotLen + 1.0) + 96.0);
+                             (perCandidate * (win.maxHotLen - win.minHotLen + 1.0) + 96.0);
   if (!FitsInMemory(searchBytes)) {
     std::ostringstream msg;
     msg << "the selected SNPs span " << grid.numGrid - 1 << " grid blocks, whose candidate "
@@ -191,7 +195,7 @@ bool RunRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
                               con);
     if (!curves) return false;
     out << "OK!" << std::endl;
-    if (!CheckSearchable(loci, win, opt, settings.locsName, con)) return false;
+    if (!CheckSearchable(loci, win, opt, settings.fast, settings.locsName, con)) return false;
     GridRate grid;
     SNPRate snp;
     HotReg hot;

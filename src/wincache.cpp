@@ -10,22 +10,48 @@
 
 namespace {
 
-// The terms a thread computed for the candidates of one start block, one
+// What a thread computed for the candidates of one start block, one
 // background rate and one state: a pair that ends before the last interval
 // of a candidate's end block reads the same interval values in every
 // candidate of that start that reaches past it, so its term at a trial rate
 // is the same in all of them (the search visits the lengths of a start one
-// after the other, longest first).
+// after the other, longest first). Held by pair start, from the first pair
+// of the row in the candidate's reach on: the term less its value in the
+// map at b, and the row's running total of interval values after it.
 struct StartTerms {
   unsigned long long state = 0;  // SetState's stamp; 0: none
   int s = -1, b = -1;
-  // By trial rate: the term of the pair (i, i + d) at (i - first) * w + d - 1,
-  // and whether it is there.
-  std::vector<std::vector<double>> t;
-  std::vector<std::vector<char>> have;
+  // By trial rate: for the pair (i, i + d), at (i - first) * w + d - d0(i):
+  // diff and total; count[i - first]: how many of row i's pairs are held.
+  std::vector<std::vector<double>> diff, total;
+  std::vector<std::vector<int>> count;
   std::vector<int> used;  // trial rates with terms
 };
 thread_local StartTerms tStart;
+
+// What a thread computed for the candidates of one end block, one
+// background rate and one state: a pair that starts at an interval whose
+// blocks all lie at or after a candidate's start block reads the same
+// interval values in every candidate of that end that starts at or before
+// it (the values of the intervals it reads do not depend on where the
+// candidate starts), so its term at a trial rate is the same in all of
+// them. The sweep meets the candidates of one end at consecutive starts;
+// a few ends are kept at once, by end block modulo kEnds. Held by whole
+// rows, from a pair start on to the last one: every pair (i, i + d) of the
+// reach, the term less its value in the map at b.
+const int kEnds = 16;
+struct EndTerms {
+  unsigned long long state = 0;  // SetState's stamp; 0: none
+  int e = -1, b = -1;
+  int base = 0;  // the first pair start held
+  int rows = 0;  // pair starts held: base .. base + rows - 1
+  // By trial rate: the difference of the pair (i, i + d) at (i - base) * w +
+  // d - 1 (0 past the region's last SNP), held for the rows from
+  // from[x] - base on (rows: none).
+  std::vector<std::vector<double>> diff;
+  std::vector<int> from;
+};
+thread_local EndTerms tEnd[kEnds];
 
 std::atomic<unsigned long long> gStates{0};
 
@@ -44,15 +70,29 @@ WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const 
     IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
   uniform_.resize(static_cast<size_t>(rates.numTrial));
   for (auto& u : uniform_) u.reset(new Uniform);
+  const int numBlock = grid_.numGrid - 1;
+  blockStamp_.assign(static_cast<size_t>(numBlock), 0);
+  blockRate_.assign(static_cast<size_t>(numBlock), -1);
+  fits_.resize(static_cast<size_t>(NumCandidates(grid_.numGrid, win_)));
   curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
   for (int i = 0; i + 1 < n_; ++i)
     for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
       curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(m_, i, i + d);
 }
 
+size_t WindowTerms::FitBytes() { return sizeof(Fit); }
+
 void WindowTerms::SetState(const HotReg& hot) {
   state_ = &hot;
   stamp_ = ++gStates;
+  ++stateNo_;
+  for (size_t q = 0; q < blockRate_.size(); ++q) {
+    const int r = hot.hotTag[q] == 0 ? -1 : hot.rateInd[q];
+    if (stateNo_ == 1 || r != blockRate_[q]) {
+      blockRate_[q] = r;
+      blockStamp_[q] = stateNo_;
+    }
+  }
   for (auto& v : base_) v.reset(new Base);
 }
 
@@ -121,21 +161,60 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // The centre, as BkCentre of the working copy: the background b, or the
   // rate of block 0 when no background block is left.
   const int c0 = anyBackground ? b : rb[0];
+  // The candidate's last fit, when it still holds (see the header).
+  const int len = e - s;
+  Fit* fit = nullptr;
+  if (len >= win_.minHotLen && len <= win_.maxHotLen && s >= 0 && e <= grid_.numGrid - 1) {
+    fit = &fits_[static_cast<size_t>(s) * (win_.maxHotLen - win_.minHotLen + 1) +
+                 (win_.maxHotLen - len)];
+    if (fit->state != 0 && fit->b == b && fit->c0 == c0 && fit->finite == base.finite) {
+      bool same = true;
+      if (lo <= hi) {
+        const int reachEnd = std::min(hi + w_ - 1, n_ - 2);
+        for (int q = firstBlk_[first]; q <= lastBlk_[reachEnd] && same; ++q)
+          same = blockStamp_[static_cast<size_t>(q)] <= fit->state;
+      }
+      if (same) {
+        gain = fit->gain;
+        return fit->rate;
+      }
+    }
+  }
   bool keeps = base.finite;
   for (int q = s; q < e && keeps; ++q) keeps = rb[q] == b;
   StartTerms& memo = tStart;
   if (memo.state != stamp_ || memo.s != s || memo.b != b) {
-    for (int x : memo.used) {
-      memo.have[static_cast<size_t>(x)].clear();
-    }
+    for (int x : memo.used) memo.count[static_cast<size_t>(x)].clear();
     memo.used.clear();
-    memo.t.resize(static_cast<size_t>(rates_.numTrial));
-    memo.have.resize(static_cast<size_t>(rates_.numTrial));
+    memo.diff.resize(static_cast<size_t>(rates_.numTrial));
+    memo.total.resize(static_cast<size_t>(rates_.numTrial));
+    memo.count.resize(static_cast<size_t>(rates_.numTrial));
     memo.state = stamp_;
     memo.s = s;
     memo.b = b;
   }
-  const size_t memoSize = safe >= first ? static_cast<size_t>(safe - first + 1) * w_ : 0;
+  const size_t memoRows = safe >= first ? static_cast<size_t>(safe - first + 1) : 0;
+  // The terms shared by the candidates that end at e: the pairs that start
+  // at an interval whose blocks all lie at or after the start of the
+  // longest candidate of that end, up to hi.
+  EndTerms& endMemo = tEnd[e % kEnds];
+  if (endMemo.state != stamp_ || endMemo.e != e || endMemo.b != b) {
+    endMemo.diff.resize(static_cast<size_t>(rates_.numTrial));
+    endMemo.from.assign(static_cast<size_t>(rates_.numTrial), -1);
+    endMemo.state = stamp_;
+    endMemo.e = e;
+    endMemo.b = b;
+    endMemo.base = static_cast<int>(
+        std::lower_bound(firstBlk_.begin(), firstBlk_.end(), std::max(0, e - win_.maxHotLen)) -
+        firstBlk_.begin());
+    endMemo.rows = std::max(0, hi - endMemo.base + 1);
+  }
+  const int endTop = endMemo.base + endMemo.rows;
+  // Pair starts from rStart on read their terms from endMemo: the first
+  // interval whose blocks all lie at or after s (at or after lo).
+  const int loIn = static_cast<int>(
+      std::lower_bound(firstBlk_.begin(), firstBlk_.end(), s) - firstBlk_.begin());
+  const int rStart = std::max(loIn, endMemo.base);
   // Per pair start i: the sum of the values at b of the intervals i .. lo-1
   // before the candidate's, added in order (0 from lo on), and the ranges of
   // its pairs (i, i + d), which end at interval i + d - 1: from d0 on inside
@@ -167,21 +246,52 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     // its value with every block at x.
     const double* ux = UniformAt(x).data();
     for (int i = lo; i <= hi; ++i)
-      accNew[i - lo] = firstBlk_[i] >= s && lastBlk_[i] < e
+      accNew[i - lo] = i >= loIn && i <= safe
                            ? ux[i]
                            : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
                                return q >= s && q < e ? rx : trial[rb[q]];
                              });
-    std::vector<double>& mt = memo.t[static_cast<size_t>(x)];
-    std::vector<char>& mh = memo.have[static_cast<size_t>(x)];
-    if (mh.empty() && memoSize > 0) memo.used.push_back(x);
-    if (mh.size() < memoSize) {
-      mt.resize(memoSize);
-      mh.resize(memoSize, 0);
+    std::vector<double>& md = memo.diff[static_cast<size_t>(x)];
+    std::vector<double>& ms = memo.total[static_cast<size_t>(x)];
+    std::vector<int>& mc = memo.count[static_cast<size_t>(x)];
+    if (mc.empty() && memoRows > 0) memo.used.push_back(x);
+    if (mc.size() < memoRows) {
+      md.resize(memoRows * w_);
+      ms.resize(memoRows * w_);
+      mc.resize(memoRows, 0);
+    }
+    const double* wt = win_.wt.data();
+    // The rows of the end block's shared terms this candidate reads, rStart
+    // .. hi: those not yet held are computed first (the sum below adds
+    // them in row order all the same).
+    const double* endDiff = nullptr;
+    if (rStart <= hi) {
+      std::vector<double>& ed = endMemo.diff[static_cast<size_t>(x)];
+      int& from = endMemo.from[static_cast<size_t>(x)];
+      if (from < 0) {
+        ed.assign(static_cast<size_t>(endMemo.rows) * w_, 0.0);
+        from = endTop;
+      }
+      for (int i = rStart; i < from; ++i) {
+        // Its sum starts at lo (d0 is 1): no values at b before the
+        // candidate's.
+        const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
+        const double* old = term.data() + static_cast<size_t>(i) * w_;
+        const Row& row = rows[static_cast<size_t>(i - first)];
+        const int dNew = row.dNew, last = row.last;
+        double* edRow = ed.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        double total = 0.0;
+        for (int d = 1; d <= last; ++d) {
+          total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
+          edRow[d - 1] = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+        }
+      }
+      if (rStart < from) from = rStart;
+      endDiff = ed.data();
     }
     double delta = 0.0;
-    const double* wt = win_.wt.data();
-    for (int i = first; i <= hi; ++i) {
+    const int leftEnd = std::min(rStart, hi + 1);
+    for (int i = first; i < leftEnd; ++i) {
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
       const Row& row = rows[static_cast<size_t>(i - first)];
@@ -189,33 +299,50 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       double total = row.before;
       int d = d0;
       if (d <= dMemo) {
-        double* mtRow = mt.data() + static_cast<size_t>(i - first) * w_;
-        char* mhRow = mh.data() + static_cast<size_t>(i - first) * w_;
+        const size_t r = static_cast<size_t>(i - first);
+        // Pair (i, i + d) at d - d0 of the row.
+        double* mdRow = md.data() + r * w_;
+        double* msRow = ms.data() + r * w_;
+        int& held = mc[r];
+        const int have = std::min(d0 + held, dMemo + 1);
+        for (; d < have; ++d) delta += mdRow[d - d0];
+        if (d > d0) total = msRow[d - 1 - d0];
         for (; d <= dMemo; ++d) {
           total += accNew[i + d - 1 - lo];
-          double t;
-          if (mhRow[d - 1]) {
-            t = mtRow[d - 1];
-          } else {
-            t = wt[d - 1] * read(total, curve[d - 1]);
-            mtRow[d - 1] = t;
-            mhRow[d - 1] = 1;
-          }
-          delta += t - old[d - 1];
+          const double diff = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+          mdRow[d - d0] = diff;
+          msRow[d - d0] = total;
+          delta += diff;
         }
+        held = std::max(held, dMemo - d0 + 1);
       }
       for (; d <= dNew; ++d) {
         total += accNew[i + d - 1 - lo];
-        double t = wt[d - 1] * read(total, curve[d - 1]);
-        delta += t - old[d - 1];
+        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
       for (; d <= last; ++d) {
         total += acc[i + d - 1];
-        double t = wt[d - 1] * read(total, curve[d - 1]);
-        delta += t - old[d - 1];
+        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+      }
+    }
+    if (endDiff != nullptr) {
+      // Rows rStart .. hi one after the other; a row that ends at the
+      // region's last SNP holds zeros past it, which are not added.
+      const int full = std::min(hi, n_ - 1 - w_);  // the last row of w pairs
+      if (full >= rStart) {
+        const double* p = endDiff + static_cast<size_t>(rStart - endMemo.base) * w_;
+        const size_t count = static_cast<size_t>(full + 1 - rStart) * w_;
+        for (size_t k = 0; k < count; ++k) delta += p[k];
+      }
+      for (int i = std::max(rStart, full + 1); i <= hi; ++i) {
+        const double* q = endDiff + static_cast<size_t>(i - endMemo.base) * w_;
+        const int last = std::min(w_, n_ - 1 - i);
+        for (int d = 0; d < last; ++d) delta += q[d];
       }
     }
     return delta;
   };
-  return UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  const int rate = UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  if (fit != nullptr) *fit = Fit{stateNo_, b, c0, base.finite, rate, gain};
+  return rate;
 }

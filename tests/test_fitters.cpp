@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "bkcache.h"
@@ -13,9 +14,11 @@
 #include "mixliktool.h"
 #include "readfile.h"
 #include "region.h"
+#include "regliktool.h"
 #include "singlelik.h"
 #include "testutil.h"
 #include "wincache.h"
+#include "workpool.h"
 
 namespace {
 
@@ -173,5 +176,208 @@ TEST(Fitters, SearchLoopMakesTheSameChoicesWithEitherFitter) {
     EXPECT_EQ(FormatRes(results[0]), FormatRes(results[1])) << winLen;
     EXPECT_EQ(results[0].wholeRateInd, results[1].wholeRateInd);
     EXPECT_GE(results[0].hotspots.size(), 1u) << winLen;
+  }
+}
+
+// Caches kept from one search state to the next (as the search keeps them:
+// the fits of candidates whose inputs did not change are returned as they
+// were) fit every candidate exactly as caches made for the state alone.
+TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
+  for (int winLen : {3, 7}) {
+    SearchCase c(MakeLdData(16, 60, 12.0, {2.5, 6.0, 9.5}, 0.0, false, 17), 16, winLen, 2.0);
+    std::vector<NewHot> cands(NumCandidates(c.grid.numGrid, c.win));
+    IniPossiHot(cands.data(), c.loci, c.win, c.grid, c.opt);
+    BackgroundSums keptBk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
+    keptBk.KeepFits(c.win.minHotLen, c.win.maxHotLen);
+    WindowTerms keptTerms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+    int accepted = 0;
+    for (int step = 0; step < 4; ++step) {
+      const std::string label = "W " + std::to_string(winLen) + ", state " + std::to_string(step);
+      BackgroundSums bk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
+      WindowTerms terms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+      bk.SetState(c.hot);
+      terms.SetState(c.hot);
+      keptBk.SetState(c.hot);
+      keptTerms.SetState(c.hot);
+      int fitted = 0;
+      // Twice over: the second pass reads every fit back from the records.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (NewHot& cand : cands) {
+          if (HotAvailable(cand.inter, c.hot, c.grid, c.snp) == 0 || cand.snpSpan == 0) continue;
+          NewHot fresh = cand, kept = cand;
+          int firstBk = -1, keptFirst = -1;
+          fresh.bkRateInd = bk.CandBkRate(cand.inter.start, cand.inter.end, firstBk);
+          kept.bkRateInd = keptBk.CandBkRate(cand.inter.start, cand.inter.end, keptFirst);
+          fresh.hotRateInd = terms.CandHotRate(fresh, fresh.bkRateInd, firstBk >= 0, fresh.dLik);
+          kept.hotRateInd =
+              keptTerms.CandHotRate(kept, kept.bkRateInd, keptFirst >= 0, kept.dLik);
+          const std::string at = label + ", candidate [" + std::to_string(cand.inter.start) +
+                                 ", " + std::to_string(cand.inter.end) + "]";
+          EXPECT_EQ(kept.bkRateInd, fresh.bkRateInd) << at;
+          EXPECT_EQ(keptFirst, firstBk) << at;
+          EXPECT_EQ(kept.hotRateInd, fresh.hotRateInd) << at;
+          EXPECT_EQ(kept.dLik, fresh.dLik) << at;  // to the bit
+          EdgeCor(fresh, c.grid, c.snp, c.win);
+          cand.avail = 1;
+          cand.dLik = fresh.dLik;
+          cand.bkRateInd = fresh.bkRateInd;
+          cand.hotRateInd = fresh.hotRateInd;
+          ++fitted;
+        }
+      }
+      EXPECT_GT(fitted, 0) << label;
+      const int best = MaxdLikInd(c.hot, cands.data(), c.win);
+      if (best < 0) break;
+      UpdateHr(c.hot, cands[best], step);
+      ++accepted;
+      for (NewHot& cand : cands) cand.avail = 0;
+    }
+    EXPECT_GE(accepted, 2) << winLen;
+  }
+}
+
+// The whole-region likelihood of the fast fitter equals WholeRegLik's to
+// the bit, with pairs past the last grid rate (and whole blocks of them)
+// and without, on table rows and on computed curves, and falls back to
+// WholeRegLik's loop for values with a negative entry.
+TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
+  struct Data {
+    const char* name;
+    int numSeq, n, numSnp;
+    double missing;
+    bool diploid;
+  };
+  const Data sets[] = {
+      {"haplotypes", 16, 16, 400, 0.0, false},
+      {"genotypes with missing characters", 20, 20, 300, 0.03, true},
+  };
+  for (const Data& d : sets) {
+    SearchCase c(MakeLdData(d.numSeq, d.numSnp, 40.0, {10.0, 25.0}, d.missing, d.diploid, 9),
+                 d.n, 7);
+    const int n = c.loci.numSnp;
+    long long blocksAtTop = 0;
+    for (double rate : {0.0, 0.05, 1.0, 5.0, 50.0, 500.0, -1.0}) {
+      std::vector<double> values(n - 1);
+      for (int i = 0; i + 1 < n; ++i) values[i] = (c.loci.pos[i + 1] - c.loci.pos[i]) * std::fabs(rate);
+      if (rate < 0) values[n / 2] = -0.5;  // a negative entry
+      long long blocks = 0;
+      const double fast = FastWholeRegLik(values.data(), c.m, c.table, &blocks);
+      const double plain = WholeRegLik(values.data(), c.m, c.table);
+      EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
+          << d.name << ", rate " << rate << ": " << fast << " against " << plain;
+      if (rate == 500.0) blocksAtTop = blocks;
+    }
+    EXPECT_GT(blocksAtTop, 0) << d.name;
+  }
+}
+
+// The pair stage on a pool fills the pairs' rows and the store of computed
+// curves exactly as on one thread (the same indices, the same values to the
+// bit), and refuses a pair without a table row with the same message:
+// haplotypes with missing characters, genotypes with and without them, and
+// a sample that repeats entries.
+TEST(Fitters, PairCurvesOnThreadsAreTheOneThreadCurves) {
+  struct Data {
+    const char* name;
+    int numSeq, n, numSnp;
+    double missing;
+    bool diploid, repeat;
+  };
+  const Data sets[] = {
+      {"haplotypes with missing characters", 20, 20, 90, 0.04, false, false},
+      {"genotypes", 20, 20, 80, 0.0, true, false},
+      {"genotypes with missing characters", 20, 20, 80, 0.03, true, false},
+      {"haplotypes with missing characters drawn with repeats", 20, 20, 70, 0.02, false, true},
+  };
+  struct Filled {
+    bool ok;
+    std::vector<int> rows;
+    std::vector<double> store;
+    std::string message;
+  };
+  auto fill = [](const Sequ& sel, const Loci& loci, const LikTable& table,
+                 const std::vector<int>& sample, int nInd, int threads) {
+    DataLikMatrix m;
+    m.numSnp = sel.numSnp;
+    m.numRate = table.numRate;
+    m.pairRow.assign(static_cast<size_t>(sel.numSnp) * (sel.numSnp - 1) / 2, 0);
+    std::vector<double> lnfac(table.numHap + 2);
+    GetLnfac(lnfac.data(), table.numHap + 2);
+    std::ostringstream sink;
+    Console con{&sink, &sink, "test"};
+    WorkPool pool(threads);
+    Filled f;
+    f.ok = FillPairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(), "s", con,
+                          threads > 1 ? &pool : nullptr);
+    f.rows = m.pairRow;
+    f.store = m.pairLik;
+    f.message = sink.str();
+    if (f.ok) {
+      EXPECT_EQ(m.curveSrc, m.pairLik.empty() ? table.configLik.data() : m.pairLik.data());
+    }
+    return f;
+  };
+  auto same = [](const Filled& a, const Filled& b, const std::string& label) {
+    EXPECT_EQ(a.ok, b.ok) << label;
+    EXPECT_EQ(a.message, b.message) << label;
+    if (!a.ok) return;
+    EXPECT_EQ(a.rows, b.rows) << label;
+    ASSERT_EQ(a.store.size(), b.store.size()) << label;
+    EXPECT_EQ(std::memcmp(a.store.data(), b.store.data(), a.store.size() * sizeof(double)), 0)
+        << label;
+  };
+  for (const Data& d : sets) {
+    SearchCase c(MakeLdData(d.numSeq, d.numSnp, 20.0, {5.0, 12.0}, d.missing, d.diploid, 23),
+                 d.n, 7);
+    const int nInd = d.diploid ? d.n / 2 : d.n;
+    std::vector<int> sample(c.sel.numSeq);
+    for (int e = 0; e < c.sel.numSeq; ++e) sample[e] = d.repeat ? (e * 7) % (c.sel.numSeq - 3) : e;
+    const Filled one = fill(c.sel, c.loci, c.table, sample, nInd, 1);
+    ASSERT_TRUE(one.ok) << d.name << ": " << one.message;
+    EXPECT_FALSE(one.store.empty()) << d.name;
+    for (int threads : {2, 8})
+      same(fill(c.sel, c.loci, c.table, sample, nInd, threads), one,
+           std::string(d.name) + ", " + std::to_string(threads) + " threads");
+  }
+  // A SNP whose one allele the sample never shows: the first pair with it,
+  // in pair order, is refused.
+  SearchCase c(MakeLdData(20, 60, 20.0, {5.0}, 0.03, false, 29), 20, 7);
+  Sequ sel = c.sel;
+  const int bad = 40;
+  for (int e = 0; e < sel.numSeq; ++e) {
+    int& ch = sel.seq[static_cast<size_t>(e) * sel.numSnp + bad];
+    if (ch == '1') ch = '0';
+  }
+  std::vector<int> sample(sel.numSeq);
+  for (int e = 0; e < sel.numSeq; ++e) sample[e] = e;
+  const Filled one = fill(sel, c.loci, c.table, sample, 20, 1);
+  EXPECT_FALSE(one.ok);
+  EXPECT_NE(one.message.find("s: "), std::string::npos) << one.message;
+  for (int threads : {2, 8})
+    same(fill(sel, c.loci, c.table, sample, 20, threads), one,
+         "a SNP without one allele, " + std::to_string(threads) + " threads");
+}
+
+// The fast fitter's rates of the set-up's windows are BestConstantRate's
+// choices, on one thread and on a pool.
+TEST(Fitters, WindowRatesOfTheSetUpAreTheStraightforwardOnes) {
+  for (bool diploid : {false, true}) {
+    SearchCase c(MakeLdData(20, 150, 30.0, {8.0, 20.0}, 0.02, diploid, 41), 20, 7);
+    const int n = c.loci.numSnp, w = c.opt.tagSpan;
+    std::vector<int> plain(n - w);
+    std::vector<double> work(n - 1);
+    for (int i = 0; i < n - w; ++i) {
+      Inter r = {i, i + w};
+      plain[i] = BestConstantRate(r, c.rates, c.loci, c.m, c.table, work.data(), r.start, r.end - 1);
+    }
+    WorkPool pool(4);
+    for (WorkPool* p : {static_cast<WorkPool*>(nullptr), &pool}) {
+      SearchFitter f =
+          MakeFastFitter(c.rates, c.loci, c.m, c.table, c.win, c.opt, c.grid, c.snp, p);
+      ASSERT_TRUE(static_cast<bool>(f.windowRates));
+      std::vector<int> fast(n - w, -1);
+      f.windowRates(fast.data());
+      EXPECT_EQ(fast, plain) << (diploid ? "genotypes" : "haplotypes") << (p ? ", pool" : "");
+    }
   }
 }
