@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Threads inside windows, and the one-thread cost of a region against its
-# floor. Default settings (-F 0.05 -W 7 -T 26, windows of 3,000 SNPs
+# floor. Under Quenzar's settings and the scan's (below; windows of 3,000 SNPs
 # overlapping by 300), the 50- and 100-haplotype tables.
 #
 # 1. quenzar-scan on 1 and 8 threads (THREADS to change the 8): wall time,
@@ -28,9 +28,11 @@
 # across iterations (on the same sets, -W 7 and -W 20).
 # Other work on the machine depresses the speed-ups: the load average is
 # printed with every figure.
-# Every figure at each window of pairs in WS (-W; "7 20" by default: today's
-# default and the one the power benchmark weighs), the baselines beside -W 7
-# (and the floor's beside -W 20 as well).
+# Every figure under each analysis settings in SETTINGS ("quenzar scan" by
+# default: quenzar-scan --settings quenzar, Quenzar's -W 7 -T 26 -P 10000,
+# and the scan's own, -W 20 -T 35 -P 30000, which Quenzar is given for the
+# floor), the baselines beside Quenzar's settings (the floor's beside -W 20
+# alone as well, the window the scan's settings hold).
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 20 minutes)
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
 # the same counts under any load; a few minutes more). JOBS: build jobs (6).
@@ -44,7 +46,11 @@ for t in "$t50" "$t100"; do
   [ -f "$t" ] || { echo "threads_bench: no table at $t (set DATA)" >&2; exit 1; }
 done
 threads=${THREADS:-8}
-windows=${WS:-7 20}
+settings=${SETTINGS:-quenzar scan}
+# quenzar-scan's options of a settings, and Quenzar's (the same analysis).
+scan_args() { echo "--settings $1"; }
+quenzar_args() { if [ "$1" = scan ]; then echo "-W 20 -T 35 -P 30000"; fi; }
+window_of() { if [ "$1" = scan ]; then echo 20; else echo 7; fi; }
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENZAR_TESTS=OFF > /dev/null
 cmake --build build-bench -j "${JOBS:-6}" --target Quenzar quenzar-scan quenzar-sim quenzar-bench-threads > /dev/null
 work=${WORK:-build-bench/threads-bench}
@@ -111,18 +117,19 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
       echo DIFFERENT
     fi
   }
-  for w in $windows; do
+  for set in $settings; do
+  w=$(window_of "$set")
   echo
-  echo "== quenzar-scan -W $w on 1 and $threads threads (table for 50 haplotypes)"
+  echo "== quenzar-scan --settings $set on 1 and $threads threads (table for 50 haplotypes)"
   printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
   bench() {  # ID NAME VCF BASELINE TARGET [options]
-    local id=$1.W$w name=$2 vcf=$3 baseline=$4 target=$5
+    local id=$1.$set name=$2 vcf=$3 baseline=$4 target=$5
     shift 5
-    [ "$w" = 7 ] || baseline=-
+    [ "$set" = quenzar ] || baseline=-
     local l0 w1 c1 m1 wn cn mn
     l0=$(load)
-    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 -W "$w" "$@")
-    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" -W "$w" "$@")
+    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 $(scan_args "$set") "$@")
+    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" $(scan_args "$set") "$@")
     local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
     awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
         -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
@@ -137,9 +144,9 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
   echo
   echo "== the 1-Mb region as one window at -W $w, its work among $threads threads in CPU time (quenzar-bench-threads)"
-  for set in "r1:haplotypes" "r1m:haplotypes, 2% missing" "r1g:unphased genotypes, 2% missing"; do
-    echo "-- ${set#*:}"
-    build-bench/quenzar-bench-threads "$t50" "$work/${set%%:*}/locs.txt" "$work/${set%%:*}/sites.txt" \
+  for one in "r1:haplotypes" "r1m:haplotypes, 2% missing" "r1g:unphased genotypes, 2% missing"; do
+    echo "-- ${one#*:}"
+    build-bench/quenzar-bench-threads "$t50" "$work/${one%%:*}/locs.txt" "$work/${one%%:*}/sites.txt" \
       "$threads" "$w"
     echo "(load $(load))"
   done
@@ -147,14 +154,14 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
 fi
 
 if [ "$part" = all ] || [ "$part" = floor ]; then
-  # ID NAME TABLE N KB HOTSPOTS BASELINE-W7 BASELINE-W20 W: simulates (seed
-  # 1) and runs Quenzar -W W with the lines of its transcript timed as they
-  # arrive.
+  # ID NAME TABLE N KB HOTSPOTS BASELINE-QUENZAR BASELINE-W20 SETTINGS:
+  # simulates (seed 1) and runs Quenzar with the settings' options, the lines
+  # of its transcript timed as they arrive.
   floor() {
-    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7 w=$9
+    local id=$1 name=$2 table=$3 n=$4 kb=$5 hot=$6 baseline=$7 set=$9
     local dir=$work/$id
-    if [ "$w" = 20 ]; then baseline=$8; elif [ "$w" != 7 ]; then baseline=-; fi
-    local out=$work/$id.W$w
+    if [ "$set" = scan ]; then baseline="$8 (-W 20 alone)"; fi
+    local out=$work/$id.$set
     if [ ! -f "$dir/sites.txt" ]; then
       hotmap "$work/$id.map" "$hot" 1
       "$sim" -n "$n" --length "$kb" --theta 1 --rho 0.5 --map "$work/$id.map" --seed 1 -o "$dir" > /dev/null
@@ -162,7 +169,7 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
     local l0 start
     l0=$(load)
     start=$EPOCHREALTIME
-    build-bench/Quenzar "$table" "$dir/locs.txt" "$dir/sites.txt" "$out.res" -W "$w" |
+    build-bench/Quenzar "$table" "$dir/locs.txt" "$dir/sites.txt" "$out.res" $(quenzar_args "$set") |
       while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done > "$out.tout"
     awk -v s="$start" -v name="$name" -v snps="$(head -1 "$dir/locs.txt" | cut -d' ' -f1)" \
         -v base="$baseline" -v l="$l0" '
@@ -175,7 +182,7 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
       # the region's analysis (AnalyseRegion), less its selection of the
       # SNPs and its pair curves.
       valgrind --tool=callgrind --callgrind-out-file="$out.cg" build-bench/Quenzar "$table" \
-        "$dir/locs.txt" "$dir/sites.txt" "$out.res" -W "$w" > /dev/null 2>&1
+        "$dir/locs.txt" "$dir/sites.txt" "$out.res" $(quenzar_args "$set") > /dev/null 2>&1
       callgrind_annotate --inclusive=yes "$out.cg" 2> /dev/null | tr -d , | awk '
         /PROGRAM TOTALS/ {t = $1} / [^ ]*:AnalyseRegion\(/ && !r {r = $1}
         / [^ ]*:SelectSnps\(/ && !s {s = $1} / [^ ]*:FillPairCurves\(/ && !c {c = $1}
@@ -183,14 +190,14 @@ if [ "$part" = all ] || [ "$part" = floor ]; then
              printf "%-44s instructions: floor %.3g, run %.3g, %5.2f times the floor\n", "", f, t, t / f}'
     fi
   }
-  for w in $windows; do
+  for set in $settings; do
     echo
-    echo "== Quenzar -W $w on one thread: the floor (table read + every pair curve) and the whole run"
+    echo "== Quenzar under the settings $set (${set/scan/-W 20 -T 35 -P 30000}) on one thread: the floor (table read + every pair curve) and the whole run"
     floor n50_200kb "quenzar-sim seed 1, 50 haplotypes, 200 kb" "$t50" 50 200 2 \
-      "6.48 in instructions" "33.9 in instructions" "$w"
+      "6.48 in instructions" "33.9 in instructions" "$set"
     floor n50_1mb "quenzar-sim seed 1, 50 haplotypes, 1 Mb" "$t50" 50 1000 10 \
-      "10.3 in instructions" "39.7 in instructions" "$w"
+      "10.3 in instructions" "39.7 in instructions" "$set"
     floor n100_500kb "quenzar-sim seed 1, 100 haplotypes, 500 kb" "$t100" 100 500 5 \
-      "3.08 in instructions" "7.65 in instructions" "$w"
+      "3.08 in instructions" "7.65 in instructions" "$set"
   done
 fi
