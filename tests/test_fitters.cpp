@@ -11,6 +11,7 @@
 #include "fastcurves.h"
 #include "fastsearch.h"
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "readfile.h"
 #include "region.h"
 #include "singlelik.h"
