@@ -10,6 +10,7 @@
 #include "atomicfile.h"
 #include "fail.h"
 #include "rng.h"
+#include "vcf_calls.h"
 
 namespace qz {
 
@@ -38,22 +39,10 @@ struct RecFree {
 // The VCF record calls of sample k at SNP j.
 void Calls(const std::vector<std::string>& rows, bool genotypes, int k, size_t j, int32_t* gt) {
   if (genotypes) {
-    const char c = rows[static_cast<size_t>(k)][j];
-    if (c == '?') {
-      gt[0] = gt[1] = bcf_gt_missing;
-    } else if (c == '2') {
-      gt[0] = bcf_gt_unphased(0);
-      gt[1] = bcf_gt_unphased(1);
-    } else {
-      gt[0] = gt[1] = bcf_gt_unphased(c - '0');
-    }
+    GenotypeGt(rows[static_cast<size_t>(k)][j], gt);
     return;
   }
-  for (int h = 0; h < 2; ++h) {
-    const char c = rows[static_cast<size_t>(2 * k + h)][j];
-    const int32_t missing = h == 0 ? bcf_gt_missing : (bcf_gt_missing | 1);
-    gt[h] = c == '?' ? missing : (h == 0 ? bcf_gt_unphased(c - '0') : bcf_gt_phased(c - '0'));
-  }
+  for (int h = 0; h < 2; ++h) gt[h] = HaplotypeGt(rows[static_cast<size_t>(2 * k + h)][j], h);
 }
 
 std::string WriteVcf(const std::string& file, const char* mode, const std::string& chrom,

@@ -1,6 +1,7 @@
 #include "vcf_input.h"
 
 #include "region_list.h"
+#include "vcf_calls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -455,8 +456,7 @@ class StretchReader {
       if (s_.ploidy[static_cast<size_t>(i)] == 0) s_.ploidy[static_cast<size_t>(i)] = 2;
       if (s_.ploidy[static_cast<size_t>(i)] != 2) continue;
       for (size_t k = 0; k < s_.pos.size(); ++k) {
-        unsigned char& slot = s_.calls[(k * numSample_ + i) * 2 + 1];
-        if (slot == 3) slot = 2;  // "." for a diploid sample: both alleles missing
+        DiploidMissingRule(s_.calls[(k * numSample_ + i) * 2 + 1]);
       }
     }
     out = std::move(s_);
@@ -520,11 +520,11 @@ class StretchReader {
                 "; only haploid and diploid calls can be analysed";
         return false;
       }
-      unsigned char slot[2] = {3, 3};
+      unsigned char slot[2] = {kCallAbsent, kCallAbsent};
       bool known = false;
       for (int k = 0; k < ploidy; ++k) {
         if (bcf_gt_is_missing(g[k])) {
-          slot[k] = 2;
+          slot[k] = kCallMissing;
           continue;
         }
         const int a = bcf_gt_allele(g[k]);
@@ -536,7 +536,7 @@ class StretchReader {
         slot[k] = static_cast<unsigned char>(a);
         known = true;
       }
-      if (ploidy == 0) slot[0] = 2;
+      if (ploidy == 0) slot[0] = kCallMissing;
       pendingCalls_.push_back(slot[0]);
       pendingCalls_.push_back(slot[1]);
       pendingPloidy_.push_back(known ? ploidy : 0);
