@@ -31,23 +31,21 @@ std::atomic<unsigned long long> gStates{0};
 
 }  // namespace
 
-WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
-                         const WinWeight& win, const OptSr& opt, const GridRate& grid,
-                         const SNPRate& snp)
-    : rates_(rates), m_(m), table_(table), win_(win), opt_(opt), grid_(grid), snp_(snp),
-      n_(snp.numSnp),
+WindowTerms::WindowTerms(const SearchRefs& ref)
+    : ref_(ref),
+      n_(ref.snp.numSnp),
       // A window longer than the region counts every pair once.
-      w_(std::min(win.winLen, snp.numSnp - 1)), base_(rates.numTrial) {
+      w_(std::min(ref.win.winLen, ref.snp.numSnp - 1)), base_(ref.rates.numTrial) {
   firstBlk_.resize(n_ - 1);
   lastBlk_.resize(n_ - 1);
   for (int i = 0; i + 1 < n_; ++i)
-    IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
-  uniform_.resize(static_cast<size_t>(rates.numTrial));
+    IntervalBlocks(ref_.grid, ref_.snp.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
+  uniform_.resize(static_cast<size_t>(ref_.rates.numTrial));
   for (auto& u : uniform_) u.reset(new Uniform);
   curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
   for (int i = 0; i + 1 < n_; ++i)
     for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
-      curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(m_, i, i + d);
+      curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(ref_.m, i, i + d);
 }
 
 void WindowTerms::SetState(const HotReg& hot) {
@@ -60,14 +58,14 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
   Base& base = *base_[b];
   if (base.ready.load(std::memory_order_acquire)) return base;
   std::call_once(base.filled, [&] {
-    const int numBlock = grid_.numGrid - 1;
+    const int numBlock = ref_.grid.numGrid - 1;
     std::vector<int>& rb = base.rates;
     rb.resize(numBlock);
     for (int q = 0; q < numBlock; ++q) rb[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
     std::vector<double>& acc = base.acc;
     acc.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
-      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
+      acc[i] = AccRateOf(ref_.grid, ref_.snp.snpPos.data(), rb.data(), ref_.rates.trialRate.data(), i);
     std::vector<double>& term = base.term;
     term.assign(static_cast<size_t>(n_) * w_, 0.0);
     bool finite = true;
@@ -75,7 +73,7 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
       double total = 0.0;
       for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
         total += acc[i + d - 1];
-        const double t = win_.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], table_);
+        const double t = ref_.win.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], ref_.table);
         term[static_cast<size_t>(i) * w_ + d - 1] = t;
         finite = finite && std::isfinite(t);
       }
@@ -90,10 +88,10 @@ const std::vector<double>& WindowTerms::UniformAt(int x) {
   Uniform& u = *uniform_[static_cast<size_t>(x)];
   if (u.ready.load(std::memory_order_acquire)) return u.acc;
   std::call_once(u.filled, [&] {
-    const double r = rates_.trialRate[x];
+    const double r = ref_.rates.trialRate[x];
     u.acc.resize(static_cast<size_t>(n_ - 1));
     for (int i = 0; i + 1 < n_; ++i)
-      u.acc[static_cast<size_t>(i)] = AccRateWith(grid_, snp_.snpPos.data(), i, [&](int) { return r; });
+      u.acc[static_cast<size_t>(i)] = AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i, [&](int) { return r; });
     u.ready.store(true, std::memory_order_release);
   });
   return u.acc;
@@ -105,7 +103,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   const std::vector<double>& acc = base.acc;
   const std::vector<double>& term = base.term;
   const int* rb = base.rates.data();
-  const double* trial = rates_.trialRate.data();
+  const double* trial = ref_.rates.trialRate.data();
   // Intervals that take a rate of the candidate's blocks.
   const int lo = static_cast<int>(
       std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
@@ -129,8 +127,8 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       memo.have[static_cast<size_t>(x)].clear();
     }
     memo.used.clear();
-    memo.t.resize(static_cast<size_t>(rates_.numTrial));
-    memo.have.resize(static_cast<size_t>(rates_.numTrial));
+    memo.t.resize(static_cast<size_t>(ref_.rates.numTrial));
+    memo.have.resize(static_cast<size_t>(ref_.rates.numTrial));
     memo.state = stamp_;
     memo.s = s;
     memo.b = b;
@@ -156,7 +154,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     r.dMemo = std::min(r.last, safe - i + 1);
     r.dNew = std::min(r.last, hi - i + 1);
   }
-  const CurveReader read(table_);
+  const CurveReader read(ref_.table);
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
     // The candidate's blocks keep their rates at b: every term cancels to
@@ -169,7 +167,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     for (int i = lo; i <= hi; ++i)
       accNew[i - lo] = firstBlk_[i] >= s && lastBlk_[i] < e
                            ? ux[i]
-                           : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
+                           : AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i, [&](int q) {
                                return q >= s && q < e ? rx : trial[rb[q]];
                              });
     std::vector<double>& mt = memo.t[static_cast<size_t>(x)];
@@ -180,7 +178,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       mh.resize(memoSize, 0);
     }
     double delta = 0.0;
-    const double* wt = win_.wt.data();
+    const double* wt = ref_.win.wt.data();
     for (int i = first; i <= hi; ++i) {
       const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
       const double* old = term.data() + static_cast<size_t>(i) * w_;
@@ -217,5 +215,5 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     }
     return delta;
   };
-  return UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  return UpwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail, score, &gain);
 }

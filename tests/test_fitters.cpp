@@ -70,8 +70,9 @@ struct SearchCase {
 // Every candidate of the state fitted both ways; returns the number
 // compared. Leaves the straightforward fits in cands.
 int CompareEveryCandidate(SearchCase& c, std::vector<NewHot>& cands, const std::string& label) {
-  BackgroundSums bk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
-  WindowTerms terms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+  const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+  BackgroundSums bk(ref);
+  WindowTerms terms(ref);
   bk.SetState(c.hot);
   terms.SetState(c.hot);
   EXPECT_EQ(bk.StateBkRate(), MixMaxBkRate(c.hot, c.grid, c.snp, c.rates, c.m, c.table, c.opt,
