@@ -7,26 +7,23 @@
 #include "fail.h"
 #include "lk_table.h"
 #include "readfile.h"
-#include "report.h"
 #include "table_derive.h"
 
 namespace qz {
 
 namespace {
 
-std::string MessageOr(const std::string& errors, const std::string& fallback) {
-  const std::string m = LastMessage(errors, "quenzar-scan");
-  return m.empty() ? fallback : m;
+std::string MessageOr(const std::string& message, const std::string& fallback) {
+  return message.empty() ? fallback : message;
 }
 
 }  // namespace
 
 bool ScanTables::Load(const std::string& file, std::string& error) {
   file_ = file;
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, "quenzar-scan"};
-  if (!LoadLikTable(file, own_, con)) {
-    error = MessageOr(errors.str(), file + ": cannot read the lookup table");
+  std::string message;
+  if (!LoadLikTableQuietly(file, "quenzar-scan", own_, message)) {
+    error = MessageOr(message, file + ": cannot read the lookup table");
     return false;
   }
   try {
@@ -66,10 +63,9 @@ const LikTable* ScanTables::For(int n, std::string& error) {
   std::unique_ptr<LikTable> table(new LikTable);
   std::istringstream in(text);
   const std::string name = file_ + " (derived for " + std::to_string(n) + " haplotypes)";
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, "quenzar-scan"};
-  if (!ReadLikTable(in, name, *table, con)) {
-    error = MessageOr(errors.str(), name + ": cannot read the derived table");
+  std::string message;
+  if (!ReadLikTableQuietly(in, name, "quenzar-scan", *table, message)) {
+    error = MessageOr(message, name + ": cannot read the derived table");
     return nullptr;
   }
   derivedText_[n] = text;
