@@ -11,59 +11,14 @@
 #include "fail.h"
 #include "parse_util.h"
 #include "region_list.h"
+#include "text_lines.h"
 
 namespace qz {
 
 namespace {
 
-// The file's lines, without line ends (a '\r' before '\n' is dropped too).
-std::vector<std::string> ReadLines(const std::string& path, const std::string& what) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    fail(path + ": cannot read the " + what + ": it is a folder");
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path + ": cannot open the " + what + ": " + std::strerror(errno ? errno : EIO));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  if (in.bad()) fail(path + ": cannot read the " + what);
-  return lines;
-}
-
-std::vector<std::string> SplitWhitespace(const std::string& line) {
-  std::istringstream ss(line);
-  std::vector<std::string> out;
-  std::string tok;
-  while (ss >> tok) out.push_back(tok);
-  return out;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', from);
-    out.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-    if (tab == std::string::npos) break;
-    from = tab + 1;
-  }
-  return out;
-}
-
-bool Blank(const std::string& line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
-}
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-std::string Where(const std::string& path, size_t lineIndex) {
-  return path + " line " + std::to_string(lineIndex + 1);
 }
 
 // A table whose header line names its columns; rows keep their line index.
@@ -169,12 +124,6 @@ Table ReadHeaderTable(const std::string& path, const std::string& what) {
   return t;
 }
 
-double NonNegative(const std::string& text, const std::string& what) {
-  const double v = parse_double(text, what);
-  if (v < 0) fail(what + ": '" + text + "' is negative");
-  return v;
-}
-
 // "." or a whole number >= minimum; -1 for ".".
 long long OptionalCount(const std::string& text, const std::string& what, long long minimum) {
   if (text == ".") return -1;
@@ -191,39 +140,6 @@ void CheckSpan(long long start, long long end, const std::string& where) {
 }
 
 }  // namespace
-
-RegionResults ReadResultsFile(const std::string& path) {
-  std::vector<std::string> lines = ReadLines(path, "results file");
-  while (!lines.empty() && Blank(lines.back())) lines.pop_back();
-  if (lines.empty())
-    fail(path + ": the results file is empty; its first line must be the region line "
-                "'0 first_kb last_kb background 0.000'");
-  RegionResults res;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = Where(path, i);
-    const std::vector<std::string> f = SplitWhitespace(lines[i]);
-    if (f.size() != 5)
-      fail(where + ": " + std::to_string(f.size()) +
-           " fields where 5 are expected (index, start, end, rate, gain)");
-    const long long index = parse_int(f[0], where + ", index");
-    if (index != static_cast<long long>(i))
-      fail(where + ": index " + f[0] + " where " + std::to_string(i) + " is expected");
-    const double start = parse_double(f[1], where + ", start");
-    const double end = parse_double(f[2], where + ", end");
-    const double rate = NonNegative(f[3], where + ", rate");
-    const double gain = parse_double(f[4], where + ", gain");
-    if (i == 0) {
-      if (end < start) fail(where + ": the last SNP (" + f[2] + ") is before the first (" + f[1] + ")");
-      res.firstKb = start;
-      res.lastKb = end;
-      res.background = rate;
-    } else {
-      if (end <= start) fail(where + ": the hotspot's end (" + f[2] + ") is not after its start (" + f[1] + ")");
-      res.hotspots.push_back({static_cast<int>(i), start, end, rate, gain});
-    }
-  }
-  return res;
-}
 
 std::vector<Hotspot> ReadTruthFile(const std::string& path) {
   // Open it here first, so that a missing file is reported as the truth file.

@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ldhat_files.h"
 #include "recomb_map.h"
 
 namespace qz {
 
-// One results file of Quenzar: line 0 gives the analysed region (first and
-// last SNP, kb) and the background rate; each further line a hotspot in the
-// order of acceptance. Rates are per kb.
-struct RegionHotspot {
-  int index = 0;  // order of acceptance, 1-based
-  double startKb = 0, endKb = 0, rate = 0, gain = 0;
-};
-struct RegionResults {
-  double firstKb = 0, lastKb = 0, background = 0;
-  std::vector<RegionHotspot> hotspots;
-};
-RegionResults ReadResultsFile(const std::string& path);
+// Quenzar's results file: ReadResultsFile (ldhat_files.h).
 
 // The truth file: one hotspot a line, start and end in kb, rate per kb.
 std::vector<Hotspot> ReadTruthFile(const std::string& path);
