@@ -81,11 +81,9 @@ bool ReadDataFiles(const FileNames& names, const LikTable* table, Sequ& raw, Loc
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
                           Sequ& raw, Loci& rawLoci, std::string& error);
 
-// The table readers for another program, as ReadDataFilesQuietly: the
+// LoadLikTable for another program, as ReadDataFilesQuietly: the
 // console kept to itself, false with the one line of the failure (without
 // the program's prefix) in error, "" when the readers said nothing.
-bool ReadLikTableQuietly(std::istream& in, const std::string& file, const std::string& program,
-                         LikTable& table, std::string& error);
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          std::string& error);
 

@@ -412,15 +412,6 @@ bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, con
   return false;
 }
 
-bool ReadLikTableQuietly(std::istream& in, const std::string& file, const std::string& program,
-                         LikTable& table, std::string& error) {
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, program};
-  if (ReadLikTable(in, file, table, con)) return true;
-  error = LastMessage(errors.str(), program);
-  return false;
-}
-
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          std::string& error) {
   std::ostringstream progress, errors;
