@@ -108,9 +108,6 @@ std::string QuenzarOptions(const RunOptions& run) {
          ShortestDouble(run.llrThrd) + " -P " + std::to_string(run.popuSize);
 }
 
-std::string HotspotsPath(const std::string& prefix) { return prefix + ".hotspots.bed"; }
-std::string BackgroundPath(const std::string& prefix) { return prefix + ".background.bedGraph"; }
-std::string WindowsPath(const std::string& prefix) { return prefix + ".windows.tsv"; }
 
 std::string FormatHotspotsBed(const ScanOutput& out) {
   const std::string extra = out.calibrated ? "7" : "5";
