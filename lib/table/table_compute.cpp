@@ -208,6 +208,26 @@ void stationary_moments(const ParitySpace& ps, const Fixed& fx, const RateModel&
   stationary_levels(ps, false, fx, rm, G);
 }
 
+// The Poisson weight of uniformization step k from that of step k - 1:
+// w *= mu / k (ratio is scratch).
+void next_poisson_weight(mpf_t w, mpf_t ratio, double mu, size_t k) {
+  mpf_set_d(ratio, mu);
+  mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
+  mpf_mul(w, w, ratio);
+}
+
+// Whether the weights past step k (w its weight) no longer count at `bits`
+// bits of fixed point: once k passes mu, the tail past k is at most
+// w r / (1 - r), r = mu / (k + 1), and it must lie below 2^-(bits + 16).
+bool poisson_tail_done(mpf_t w, double mu, size_t k, int bits) {
+  if (!(static_cast<double>(k) > mu)) return false;
+  double r = mu / static_cast<double>(k + 1);
+  long e;
+  double d = mpf_get_d_2exp(&e, w);
+  double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
+  return d == 0 || lg < -bits - 16;
+}
+
 // e^-mu as a GMP float of `prec` bits: (e^(mu/2^s))^(2^s), inverted.
 void mpf_exp_neg(mpf_t out, double mu, mp_bitcnt_t prec) {
   int s = 0;
@@ -328,18 +348,9 @@ size_t epoch_transient(const ParitySpace& ps, const Fixed& fx, const RateModel& 
         }
       }
     std::swap(cur, next);
-    mpf_set_d(ratio, mu);
-    mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
-    mpf_mul(w, w, ratio);
+    next_poisson_weight(w, ratio, mu, k);
     add_term();
-    if (static_cast<double>(k) > mu) {
-      // Tail past k: at most w_k r / (1 - r), r = mu / (k + 1).
-      double r = mu / static_cast<double>(k + 1);
-      long e;
-      double d = mpf_get_d_2exp(&e, w);
-      double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
-      if (d == 0 || lg < -fx.F - 16) break;
-    }
+    if (poisson_tail_done(w, mu, k, fx.F)) break;
   }
   mpf_clear(w);
   mpf_clear(tail);
@@ -1077,17 +1088,9 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
         }
       }
     std::swap(cur.d, next.d);
-    mpf_set_d(ratio, mu);
-    mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
-    mpf_mul(w, w, ratio);
+    next_poisson_weight(w, ratio, mu, k);
     add_term();
-    if (static_cast<double>(k) > mu) {
-      double r = mu / static_cast<double>(k + 1);
-      long e;
-      double d = mpf_get_d_2exp(&e, w);
-      double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
-      if (d == 0 || lg < -FT - 16) break;
-    }
+    if (poisson_tail_done(w, mu, k, FT)) break;
   }
   mpf_clear(w);
   mpf_clear(tmpf);
