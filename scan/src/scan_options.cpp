@@ -13,6 +13,7 @@
 
 #include "genetic_map.h"
 #include "fail.h"
+#include "parse_util.h"
 
 namespace qz {
 
@@ -121,21 +122,18 @@ bool Fail(const std::string& text, int& status) {
   return false;
 }
 
+// A whole number in [lo, hi] (read_whole).
 bool ParseLong(const std::string& text, long long lo, long long hi, long long& v) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long x = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || x < lo || x > hi) return false;
+  long long x = 0;
+  if (!read_whole(text, x) || x < lo || x > hi) return false;
   v = x;
   return true;
 }
 
+// A finite number (read_real).
 bool ParseReal(const std::string& text, double& v) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  double x = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(x)) return false;
+  double x = 0;
+  if (!read_real(text, x) || !std::isfinite(x)) return false;
   v = x;
   return true;
 }

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "parse_util.h"
+
 namespace qz {
 
 namespace {
@@ -36,13 +38,7 @@ std::vector<std::string> Split(const std::string& line, char sep) {
   return f;
 }
 
-bool ToLong(const std::string& s, long long& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtoll(s.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
+bool ToLong(const std::string& s, long long& v) { return read_whole(s, v); }
 
 bool ToInt(const std::string& s, int& v) {
   long long x = 0;
@@ -51,12 +47,7 @@ bool ToInt(const std::string& s, int& v) {
   return true;
 }
 
-bool ToDouble(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return *end == '\0';
-}
+bool ToDouble(const std::string& s, double& v) { return read_real(s, v); }
 
 const char* const kWindowHeader =
     "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\trecords\tkept\tselected\tsamples\tmode\t"
