@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "records.h"
+#include "searchrefs.h"
 
 class WorkPool;
 
@@ -37,8 +38,7 @@ class BackgroundSums {
  public:
   // The arguments stay alive, and the grid and SNP positions unchanged,
   // while the cache is in use.
-  BackgroundSums(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
-                 const OptSr& opt, const GridRate& grid, const SNPRate& snp);
+  explicit BackgroundSums(const SearchRefs& ref);
 
   // Threads that StateBkRate fills its sums on (null: the calling thread).
   void SetPool(WorkPool* pool) { pool_ = pool; }
@@ -105,12 +105,7 @@ class BackgroundSums {
   double Score(const std::vector<Piece>& pieces, int x, int before = 0, int after = -1);
   const Prefix& PrefixSums(int x);
 
-  const RateSearch& rates_;
-  const DataLikMatrix& m_;
-  const LikTable& table_;
-  const OptSr& opt_;
-  const GridRate& grid_;
-  const SNPRate& snp_;
+  const SearchRefs ref_;
   WorkPool* pool_ = nullptr;
   const HotReg* state_ = nullptr;
   // Interval values of the uniform map at each trial rate, filled on use.

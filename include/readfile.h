@@ -81,6 +81,12 @@ bool ReadDataFiles(const FileNames& names, const LikTable* table, Sequ& raw, Loc
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
                           Sequ& raw, Loci& rawLoci, std::string& error);
 
+// LoadLikTable for another program, as ReadDataFilesQuietly: the
+// console kept to itself, false with the one line of the failure (without
+// the program's prefix) in error, "" when the readers said nothing.
+bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
+                         std::string& error);
+
 // The results file of a search: line 0 for the region (first and last
 // selected SNP, background rate, 0), one line per accepted hotspot (start,
 // end, rate, gain), tab-separated, 3 decimals, no final line end.

@@ -6,6 +6,11 @@
 // and touches no global state (it prints only on the transcript stream it is
 // given and draws from a random generator of its own), so threads may
 // analyse different regions at once, sharing one lookup table.
+//
+// This header is the face of the analysis for the front ends: the records
+// they hand in and get back (sequences, positions, table, settings, the
+// region's result and its calls) and the call itself; the search's own
+// records and steps stay behind it (regionsearch.h, mixliktool.h).
 #ifndef QUENZAR_REGION_H
 #define QUENZAR_REGION_H
 
@@ -13,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "mixliktool.h"
 #include "records.h"
 
 class WorkPool;
@@ -74,12 +78,6 @@ struct RegionSettings {
   std::string locsName;
 };
 
-// Fills the settings records from the options: the fixed search settings,
-// the window weights and edge factors, the trial-rate grid and the
-// replicate settings.
-void IniSettings(const RunOptions& run, OptSr& opt, RateSearch& rates, WinWeight& win,
-                 BootPara& boot);
-
 // The trial rates of every analysis (the fixed grid of the fits), per unit
 // of length: what the rate indices of a RegionResult refer to.
 std::vector<double> TrialRates();
@@ -94,12 +92,5 @@ std::vector<double> TrialRates();
 // errorText holds what Quenzar writes on standard error.
 RegionResult AnalyseRegion(const LikTable& table, const Sequ& raw, const Loci& rawLoci,
                            const RegionSettings& settings, std::ostream& transcript);
-
-// Fills the search part of res from the final state of a search: the grid,
-// the rates, the accepted hotspots (positions as the results file gives
-// them), the background and the first iteration's choice.
-void CollectResult(const HotReg& hot, const GridRate& grid, const Loci& loci,
-                   const RateSearch& rates, const WinWeight& win, const SearchOutcome& outcome,
-                   RegionResult& res);
 
 #endif

@@ -37,14 +37,13 @@
 #include <vector>
 
 #include "records.h"
+#include "searchrefs.h"
 
 class WindowTerms {
  public:
   // The arguments stay alive, and the grid and SNP positions unchanged,
   // while the cache is in use.
-  WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
-              const WinWeight& win, const OptSr& opt, const GridRate& grid,
-              const SNPRate& snp);
+  explicit WindowTerms(const SearchRefs& ref);
 
   // The state was set up or changed; hot stays alive and unchanged until
   // the next call.
@@ -80,13 +79,7 @@ class WindowTerms {
   };
   const std::vector<double>& UniformAt(int x);
 
-  const RateSearch& rates_;
-  const DataLikMatrix& m_;
-  const LikTable& table_;
-  const WinWeight& win_;
-  const OptSr& opt_;
-  const GridRate& grid_;
-  const SNPRate& snp_;
+  const SearchRefs ref_;
   const int n_;
   const int w_;
   const HotReg* state_ = nullptr;

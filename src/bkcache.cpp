@@ -7,11 +7,7 @@
 #include "truncliktool.h"
 #include "workpool.h"
 
-BackgroundSums::BackgroundSums(const RateSearch& rates, const DataLikMatrix& m,
-                               const LikTable& table, const OptSr& opt, const GridRate& grid,
-                               const SNPRate& snp)
-    : rates_(rates), m_(m), table_(table), opt_(opt), grid_(grid), snp_(snp),
-      accUni_(rates.numTrial) {
+BackgroundSums::BackgroundSums(const SearchRefs& ref) : ref_(ref), accUni_(ref.rates.numTrial) {
   for (auto& u : accUni_) u.reset(new Uniform);
 }
 
@@ -20,7 +16,7 @@ size_t BackgroundSums::FitBytes() { return sizeof(Fit); }
 void BackgroundSums::KeepFits(int minLen, int maxLen) {
   keepMin_ = minLen;
   keepMax_ = maxLen;
-  const int numBlock = grid_.numGrid - 1;
+  const int numBlock = ref_.grid.numGrid - 1;
   fits_.assign(numBlock > 0 && maxLen >= minLen
                    ? static_cast<size_t>(numBlock) * (maxLen - minLen + 1)
                    : 0,
@@ -38,7 +34,7 @@ void BackgroundSums::SetState(const HotReg& hot) {
   runs_ = std::move(runs);
   base_.resize(runs_.size());
   for (size_t q = 0; q < runs_.size(); ++q)
-    base_[q] = RunSegment(grid_, snp_, runs_[q].start, runs_[q].end);
+    base_[q] = RunSegment(ref_.grid, ref_.snp, runs_[q].start, runs_[q].end);
   // Keep the sums of segments that survive; drop the others.
   std::map<std::pair<int, int>, Slots> kept;
   for (const Inter& b : base_) {
@@ -49,12 +45,12 @@ void BackgroundSums::SetState(const HotReg& hot) {
       kept[key] = std::move(it->second);
     } else if (kept.find(key) == kept.end()) {
       Slots& slots = kept[key];
-      slots.resize(rates_.numTrial);
+      slots.resize(ref_.rates.numTrial);
       for (auto& slot : slots) slot.reset(new SegSums);
     }
   }
   segs_ = std::move(kept);
-  prefix_.resize(static_cast<size_t>(rates_.numTrial));
+  prefix_.resize(static_cast<size_t>(ref_.rates.numTrial));
   for (auto& p : prefix_) p.reset(new Prefix);
   baseSums_.assign(base_.size(), nullptr);
   for (size_t q = 0; q < base_.size(); ++q)
@@ -66,11 +62,11 @@ const std::vector<double>& BackgroundSums::AccUni(int x) {
   Uniform& u = *accUni_[x];
   if (u.ready.load(std::memory_order_acquire)) return u.acc;
   std::call_once(u.filled, [&] {
-    const int n = snp_.numSnp;
+    const int n = ref_.snp.numSnp;
     u.acc.resize(n - 1);
     for (int i = 0; i + 1 < n; ++i)
-      u.acc[i] = AccRateWith(grid_, snp_.snpPos.data(), i,
-                             [&](int) { return rates_.trialRate[x]; });
+      u.acc[i] = AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i,
+                             [&](int) { return ref_.rates.trialRate[x]; });
     u.ready.store(true, std::memory_order_release);
   });
   return u.acc;
@@ -85,14 +81,14 @@ const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
     const int len = c - a + 1;
     std::vector<double> row(len, 0.0), col(len, 0.0);
     double full = 0.0;
-    const CurveReader read(table_);
+    const CurveReader read(ref_.table);
     for (int i = a; i < c; ++i) {
       double total = 0.0;
       // The rows of the pairs (i, j) lie one after the other.
-      const int* rowOf = m_.pairRow.data() + PairIndex(i, i + 1, m_.numSnp);
+      const int* rowOf = ref_.m.pairRow.data() + PairIndex(i, i + 1, ref_.m.numSnp);
       for (int j = i + 1; j <= c; ++j) {
         total += acc[j - 1];
-        double t = read(total, m_.curveSrc + static_cast<long long>(rowOf[j - i - 1]) * m_.numRate);
+        double t = read(total, ref_.m.curveSrc + static_cast<long long>(rowOf[j - i - 1]) * ref_.m.numRate);
         full += t;
         row[i - a] += t;
         col[j - a] += t;
@@ -128,7 +124,7 @@ int BackgroundSums::StateBkRate() {
     }
     return Score(pieces, x);
   };
-  return OutwardSearch(BkCentre(*state_), rates_.numTrial, opt_.maxFail, score);
+  return OutwardSearch(BkCentre(*state_), ref_.rates.numTrial, ref_.opt.maxFail, score);
 }
 
 void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const {
@@ -169,7 +165,7 @@ double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before
   double sum = before > 0 ? pre->sum[static_cast<size_t>(before)] : 0.0;
   for (const Piece& pc : pieces) {
     if (pc.base < 0) {
-      sum += RegLik(AccUni(x).data(), pc.seg, m_, table_);
+      sum += RegLik(AccUni(x).data(), pc.seg, ref_.m, ref_.table);
       continue;
     }
     const SegSums& ss = Sums(pc.base, x);
@@ -204,7 +200,7 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
   Fit* fit = nullptr;
-  if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= grid_.numGrid - 1) {
+  if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= ref_.grid.numGrid - 1) {
     fit = &fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
     if (fit->runs == runsStamp_ && fit->c0 == c0) return fit->rate;
   }
@@ -212,10 +208,10 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   pieces.reserve(static_cast<size_t>(after - before) * 2);
   for (int q = before; q < after; ++q) {
     const int gs = runs_[q].start, ge = runs_[q].end;
-    if (gs < s) AddPiece(pieces, q, RunSegment(grid_, snp_, gs, s));
-    if (e < ge) AddPiece(pieces, q, RunSegment(grid_, snp_, e, ge));
+    if (gs < s) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, gs, s));
+    if (e < ge) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, e, ge));
   }
-  const int rate = OutwardSearch(c0, rates_.numTrial, opt_.maxFail,
+  const int rate = OutwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail,
                                  [&](int x) { return Score(pieces, x, before, after); });
   if (fit != nullptr) *fit = Fit{runsStamp_, c0, rate};
   return rate;

@@ -342,7 +342,8 @@ struct FastCaches {
   WindowTerms terms;
   FastCaches(RateSearch& rates, DataLikMatrix& m, const LikTable& table, WinWeight& win, OptSr& opt,
              GridRate& grid, SNPRate& snp)
-      : bk(rates, m, table, opt, grid, snp), terms(rates, m, table, win, opt, grid, snp) {}
+      : bk(SearchRefs{rates, m, table, win, opt, grid, snp}),
+        terms(SearchRefs{rates, m, table, win, opt, grid, snp}) {}
 };
 
 }  // namespace

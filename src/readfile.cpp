@@ -412,6 +412,15 @@ bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, con
   return false;
 }
 
+bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
+                         std::string& error) {
+  std::ostringstream progress, errors;
+  const Console con{&progress, &errors, program};
+  if (LoadLikTable(file, table, con)) return true;
+  error = LastMessage(errors.str(), program);
+  return false;
+}
+
 bool SelectSnps(const Sequ& raw, const Loci& rawLoci, double maf, Sequ& sel, Loci& selLoci,
                 std::vector<int>& site, const Console& con) {
   IntVect flags;

@@ -10,6 +10,7 @@
 #include "fastsearch.h"
 #include "inputguard.h"
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "paircurves.h"
 #include "readfile.h"
 #include "report.h"

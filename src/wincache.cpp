@@ -57,27 +57,25 @@ std::atomic<unsigned long long> gStates{0};
 
 }  // namespace
 
-WindowTerms::WindowTerms(const RateSearch& rates, const DataLikMatrix& m, const LikTable& table,
-                         const WinWeight& win, const OptSr& opt, const GridRate& grid,
-                         const SNPRate& snp)
-    : rates_(rates), m_(m), table_(table), win_(win), opt_(opt), grid_(grid), snp_(snp),
-      n_(snp.numSnp),
+WindowTerms::WindowTerms(const SearchRefs& ref)
+    : ref_(ref),
+      n_(ref.snp.numSnp),
       // A window longer than the region counts every pair once.
-      w_(std::min(win.winLen, snp.numSnp - 1)), base_(rates.numTrial) {
+      w_(std::min(ref.win.winLen, ref.snp.numSnp - 1)), base_(ref.rates.numTrial) {
   firstBlk_.resize(n_ - 1);
   lastBlk_.resize(n_ - 1);
   for (int i = 0; i + 1 < n_; ++i)
-    IntervalBlocks(grid_, snp_.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
-  uniform_.resize(static_cast<size_t>(rates.numTrial));
+    IntervalBlocks(ref_.grid, ref_.snp.snpPos.data(), i, firstBlk_[i], lastBlk_[i]);
+  uniform_.resize(static_cast<size_t>(ref_.rates.numTrial));
   for (auto& u : uniform_) u.reset(new Uniform);
-  const int numBlock = grid_.numGrid - 1;
+  const int numBlock = ref_.grid.numGrid - 1;
   blockStamp_.assign(static_cast<size_t>(numBlock), 0);
   blockRate_.assign(static_cast<size_t>(numBlock), -1);
-  fits_.resize(static_cast<size_t>(NumCandidates(grid_.numGrid, win_)));
+  fits_.resize(static_cast<size_t>(NumCandidates(ref_.grid.numGrid, ref_.win)));
   curve_.assign(static_cast<size_t>(n_) * w_, nullptr);
   for (int i = 0; i + 1 < n_; ++i)
     for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d)
-      curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(m_, i, i + d);
+      curve_[static_cast<size_t>(i) * w_ + d - 1] = PairCurve(ref_.m, i, i + d);
 }
 
 size_t WindowTerms::FitBytes() { return sizeof(Fit); }
@@ -100,14 +98,14 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
   Base& base = *base_[b];
   if (base.ready.load(std::memory_order_acquire)) return base;
   std::call_once(base.filled, [&] {
-    const int numBlock = grid_.numGrid - 1;
+    const int numBlock = ref_.grid.numGrid - 1;
     std::vector<int>& rb = base.rates;
     rb.resize(numBlock);
     for (int q = 0; q < numBlock; ++q) rb[q] = state_->hotTag[q] == 0 ? b : state_->rateInd[q];
     std::vector<double>& acc = base.acc;
     acc.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
-      acc[i] = AccRateOf(grid_, snp_.snpPos.data(), rb.data(), rates_.trialRate.data(), i);
+      acc[i] = AccRateOf(ref_.grid, ref_.snp.snpPos.data(), rb.data(), ref_.rates.trialRate.data(), i);
     std::vector<double>& term = base.term;
     term.assign(static_cast<size_t>(n_) * w_, 0.0);
     bool finite = true;
@@ -115,7 +113,7 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
       double total = 0.0;
       for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
         total += acc[i + d - 1];
-        const double t = win_.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], table_);
+        const double t = ref_.win.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], ref_.table);
         term[static_cast<size_t>(i) * w_ + d - 1] = t;
         finite = finite && std::isfinite(t);
       }
@@ -130,10 +128,10 @@ const std::vector<double>& WindowTerms::UniformAt(int x) {
   Uniform& u = *uniform_[static_cast<size_t>(x)];
   if (u.ready.load(std::memory_order_acquire)) return u.acc;
   std::call_once(u.filled, [&] {
-    const double r = rates_.trialRate[x];
+    const double r = ref_.rates.trialRate[x];
     u.acc.resize(static_cast<size_t>(n_ - 1));
     for (int i = 0; i + 1 < n_; ++i)
-      u.acc[static_cast<size_t>(i)] = AccRateWith(grid_, snp_.snpPos.data(), i, [&](int) { return r; });
+      u.acc[static_cast<size_t>(i)] = AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i, [&](int) { return r; });
     u.ready.store(true, std::memory_order_release);
   });
   return u.acc;
@@ -145,7 +143,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   const std::vector<double>& acc = base.acc;
   const std::vector<double>& term = base.term;
   const int* rb = base.rates.data();
-  const double* trial = rates_.trialRate.data();
+  const double* trial = ref_.rates.trialRate.data();
   // Intervals that take a rate of the candidate's blocks.
   const int lo = static_cast<int>(
       std::lower_bound(lastBlk_.begin(), lastBlk_.end(), s) - lastBlk_.begin());
@@ -164,9 +162,9 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // The candidate's last fit, when it still holds (see the header).
   const int len = e - s;
   Fit* fit = nullptr;
-  if (len >= win_.minHotLen && len <= win_.maxHotLen && s >= 0 && e <= grid_.numGrid - 1) {
-    fit = &fits_[static_cast<size_t>(s) * (win_.maxHotLen - win_.minHotLen + 1) +
-                 (win_.maxHotLen - len)];
+  if (len >= ref_.win.minHotLen && len <= ref_.win.maxHotLen && s >= 0 && e <= ref_.grid.numGrid - 1) {
+    fit = &fits_[static_cast<size_t>(s) * (ref_.win.maxHotLen - ref_.win.minHotLen + 1) +
+                 (ref_.win.maxHotLen - len)];
     if (fit->state != 0 && fit->b == b && fit->c0 == c0 && fit->finite == base.finite) {
       bool same = true;
       if (lo <= hi) {
@@ -186,9 +184,9 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   if (memo.state != stamp_ || memo.s != s || memo.b != b) {
     for (int x : memo.used) memo.count[static_cast<size_t>(x)].clear();
     memo.used.clear();
-    memo.diff.resize(static_cast<size_t>(rates_.numTrial));
-    memo.total.resize(static_cast<size_t>(rates_.numTrial));
-    memo.count.resize(static_cast<size_t>(rates_.numTrial));
+    memo.diff.resize(static_cast<size_t>(ref_.rates.numTrial));
+    memo.total.resize(static_cast<size_t>(ref_.rates.numTrial));
+    memo.count.resize(static_cast<size_t>(ref_.rates.numTrial));
     memo.state = stamp_;
     memo.s = s;
     memo.b = b;
@@ -199,13 +197,13 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   // longest candidate of that end, up to hi.
   EndTerms& endMemo = tEnd[e % kEnds];
   if (endMemo.state != stamp_ || endMemo.e != e || endMemo.b != b) {
-    endMemo.diff.resize(static_cast<size_t>(rates_.numTrial));
-    endMemo.from.assign(static_cast<size_t>(rates_.numTrial), -1);
+    endMemo.diff.resize(static_cast<size_t>(ref_.rates.numTrial));
+    endMemo.from.assign(static_cast<size_t>(ref_.rates.numTrial), -1);
     endMemo.state = stamp_;
     endMemo.e = e;
     endMemo.b = b;
     endMemo.base = static_cast<int>(
-        std::lower_bound(firstBlk_.begin(), firstBlk_.end(), std::max(0, e - win_.maxHotLen)) -
+        std::lower_bound(firstBlk_.begin(), firstBlk_.end(), std::max(0, e - ref_.win.maxHotLen)) -
         firstBlk_.begin());
     endMemo.rows = std::max(0, hi - endMemo.base + 1);
   }
@@ -235,7 +233,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     r.dMemo = std::min(r.last, safe - i + 1);
     r.dNew = std::min(r.last, hi - i + 1);
   }
-  const CurveReader read(table_);
+  const CurveReader read(ref_.table);
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
     // The candidate's blocks keep their rates at b: every term cancels to
@@ -248,7 +246,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     for (int i = lo; i <= hi; ++i)
       accNew[i - lo] = i >= loIn && i <= safe
                            ? ux[i]
-                           : AccRateWith(grid_, snp_.snpPos.data(), i, [&](int q) {
+                           : AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i, [&](int q) {
                                return q >= s && q < e ? rx : trial[rb[q]];
                              });
     std::vector<double>& md = memo.diff[static_cast<size_t>(x)];
@@ -260,7 +258,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       ms.resize(memoRows * w_);
       mc.resize(memoRows, 0);
     }
-    const double* wt = win_.wt.data();
+    const double* wt = ref_.win.wt.data();
     // The rows of the end block's shared terms this candidate reads, rStart
     // .. hi: those not yet held are computed first (the sum below adds
     // them in row order all the same).
@@ -342,7 +340,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     }
     return delta;
   };
-  const int rate = UpwardSearch(c0, rates_.numTrial, opt_.maxFail, score, &gain);
+  const int rate = UpwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail, score, &gain);
   if (fit != nullptr) *fit = Fit{stateNo_, b, c0, base.finite, rate, gain};
   return rate;
 }

@@ -12,6 +12,7 @@
 #include "fastcurves.h"
 #include "fastsearch.h"
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "readfile.h"
 #include "region.h"
 #include "regliktool.h"
@@ -72,8 +73,9 @@ struct SearchCase {
 // Every candidate of the state fitted both ways; returns the number
 // compared. Leaves the straightforward fits in cands.
 int CompareEveryCandidate(SearchCase& c, std::vector<NewHot>& cands, const std::string& label) {
-  BackgroundSums bk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
-  WindowTerms terms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+  const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+  BackgroundSums bk(ref);
+  WindowTerms terms(ref);
   bk.SetState(c.hot);
   terms.SetState(c.hot);
   EXPECT_EQ(bk.StateBkRate(), MixMaxBkRate(c.hot, c.grid, c.snp, c.rates, c.m, c.table, c.opt,
@@ -187,14 +189,15 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
     SearchCase c(MakeLdData(16, 60, 12.0, {2.5, 6.0, 9.5}, 0.0, false, 17), 16, winLen, 2.0);
     std::vector<NewHot> cands(NumCandidates(c.grid.numGrid, c.win));
     IniPossiHot(cands.data(), c.loci, c.win, c.grid, c.opt);
-    BackgroundSums keptBk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
+    const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+    BackgroundSums keptBk(ref);
     keptBk.KeepFits(c.win.minHotLen, c.win.maxHotLen);
-    WindowTerms keptTerms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+    WindowTerms keptTerms(ref);
     int accepted = 0;
     for (int step = 0; step < 4; ++step) {
       const std::string label = "W " + std::to_string(winLen) + ", state " + std::to_string(step);
-      BackgroundSums bk(c.rates, c.m, c.table, c.opt, c.grid, c.snp);
-      WindowTerms terms(c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp);
+      BackgroundSums bk(ref);
+      WindowTerms terms(ref);
       bk.SetState(c.hot);
       terms.SetState(c.hot);
       keptBk.SetState(c.hot);

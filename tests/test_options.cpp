@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "quenzar.h"
 #include "testutil.h"
 

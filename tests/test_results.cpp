@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "readfile.h"
 #include "region.h"
 #include "testutil.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "mixliktool.h"
+#include "regionsearch.h"
 #include "readfile.h"
 #include "region.h"
 #include "truncliktool.h"

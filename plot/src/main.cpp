@@ -7,6 +7,7 @@
 #include "fail.h"
 #include "parse_util.h"
 #include "plot.h"
+#include "scan_files.h"
 
 namespace {
 
@@ -118,9 +119,9 @@ int Run(int argc, char** argv) {
     if (!prefix.empty() && !(bed.empty() && bedGraph.empty() && windows.empty()))
       qz::fail("scan: give --prefix or --bed, --bedgraph and --windows, not both");
     if (!prefix.empty()) {
-      bed = prefix + ".hotspots.bed";
-      bedGraph = prefix + ".background.bedGraph";
-      windows = prefix + ".windows.tsv";
+      bed = qz::HotspotsPath(prefix);
+      bedGraph = qz::BackgroundPath(prefix);
+      windows = qz::WindowsPath(prefix);
     }
     if (bed.empty() || bedGraph.empty() || windows.empty())
       qz::fail("scan: --prefix, or all of --bed, --bedgraph and --windows, is required");

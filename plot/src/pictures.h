@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ldhat_input.h"
+#include "sample_data.h"
 #include "plot_readers.h"
 
 namespace qz {

@@ -6,6 +6,7 @@
 #include "fail.h"
 #include "figure.h"
 #include "pictures.h"
+#include "scan_files.h"
 
 namespace qz {
 
@@ -72,7 +73,7 @@ std::string ScanSvg(const std::string& bed, const std::string& bedGraph,
 
 std::string BedName(const std::string& bed) {
   std::string name = BaseName(bed);
-  const std::string suffix = ".hotspots.bed";
+  const std::string suffix = HotspotsPath("");
   if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
     name.erase(name.size() - suffix.size());
   return name;
@@ -139,8 +140,8 @@ bool PlotScanFiles(const std::string& bed, const std::string& bedGraph,
 }
 
 bool PlotScanPrefix(const std::string& prefix, const PlotOptions& opt, std::string& error) {
-  return PlotScanFiles(prefix + ".hotspots.bed", prefix + ".background.bedGraph",
-                       prefix + ".windows.tsv", opt, prefix + ".svg", error);
+  return PlotScanFiles(HotspotsPath(prefix), BackgroundPath(prefix), WindowsPath(prefix), opt,
+                       prefix + ".svg", error);
 }
 
 }  // namespace qz

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <ostream>
 
 #include <sched.h>
 
 #include "genetic_map.h"
 #include "fail.h"
+#include "parse_util.h"
 
 namespace qz {
 
@@ -111,6 +114,9 @@ const char* const kScanUsage =
     "                        by reading the file), one a line, and stop\n"
     "  --print-history       print the size history the options give (and, with\n"
     "                        --table, the table's, checking its theta), and stop\n"
+    "  --list-options        print every option, one a line: its name, 'value' or\n"
+    "                        'flag', and its kind (input, sample, analysis, windows,\n"
+    "                        calibration, history, output, console, step), and stop\n"
     "  -q, --quiet           no summary and no progress line\n"
     "  -h, --help            this text\n";
 
@@ -122,43 +128,42 @@ bool Fail(const std::string& text, int& status) {
   return false;
 }
 
+// A whole number in [lo, hi] (read_whole).
 bool ParseLong(const std::string& text, long long lo, long long hi, long long& v) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long x = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || x < lo || x > hi) return false;
+  long long x = 0;
+  if (!read_whole(text, x) || x < lo || x > hi) return false;
   v = x;
   return true;
 }
 
+// A finite number (read_real).
 bool ParseReal(const std::string& text, double& v) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  double x = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(x)) return false;
+  double x = 0;
+  if (!read_real(text, x) || !std::isfinite(x)) return false;
   v = x;
   return true;
 }
 
-const ToolOption* FindOption(const std::vector<ToolOption>& options, const std::string& word) {
-  for (const ToolOption& o : options)
+// One option of the scan (ParseScanOptions' table).
+struct ScanOption {
+  std::vector<std::string> names;
+  bool takesValue;
+  const char* kind;
+  std::function<bool(const std::string&)> set;
+};
+
+const ScanOption* FindScanOption(const std::vector<ScanOption>& options, const std::string& word) {
+  for (const ScanOption& o : options)
     for (const std::string& name : o.names)
       if (name == word) return &o;
   return nullptr;
 }
 
-bool TakesValue(const std::string& word) {
-  static const char* const kNames[] = {
-      "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R", "--regions-file", "-s", "--samples", "-S",
-      "--samples-file", "--exclude", "--export", "--threads", "-F", "-W", "-T", "-P",
-      "--window-snps", "--overlap-snps", "--max-gap", "--make-plan", "--plan", "--window",
-      "--sites", "--locs", "--chrom", "--calibrate", "--fpr", "--threshold", "--seed",
-      "--background", "--map-ne", "--map-format", "--make-facts", "--facts", "--null-set", "--nulls",
-      "--settings"};
-  for (const char* n : kNames)
-    if (word == n) return true;
-  return false;
+// --list-options: one spelling a line, "NAME<TAB>value|flag<TAB>KIND".
+void PrintScanOptions(const std::vector<ScanOption>& options, std::ostream& out) {
+  for (const ScanOption& o : options)
+    for (const std::string& name : o.names)
+      out << name << '\t' << (o.takesValue ? "value" : "flag") << '\t' << o.kind << '\n';
 }
 
 }  // namespace
@@ -201,10 +206,243 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     return false;
   }
   HistoryArgs historyArgs;
-  const std::vector<ToolOption> historyOptions = history_tool_options(historyArgs);
   // Which of -F -W -T -P the command line gives: the others take the
   // defaults of --settings once every option is read.
   bool givenF = false, givenW = false, givenT = false, givenP = false;
+  long long n = 0;
+  double x = 0;
+  auto set = [](bool& f) {
+    f = true;
+    return true;
+  };
+  // Every option of the scan, once: its spellings, whether a value follows
+  // it, its kind (for --list-options: input, sample, analysis, windows,
+  // calibration, history, output, console, step) and what it does; false
+  // (after a message, or with status 0 after --help) ends the parse.
+  std::vector<ScanOption> options = {
+      {{"-h", "--help"}, false, "step", [&](const std::string&) {
+         std::cout << kScanUsage;
+         status = 0;
+         return false;
+       }},
+      {{"--list-options"}, false, "step", [&](const std::string&) {
+         status = 0;
+         return false;
+       }},
+      {{"--genotypes"}, false, "sample", [&](const std::string&) { return set(opt.genotypes); }},
+      {{"-q", "--quiet"}, false, "console", [&](const std::string&) { return set(opt.quiet); }},
+      {{"--plot"}, false, "output", [&](const std::string&) { return set(opt.plot); }},
+      {{"--genetic-map"}, false, "output", [&](const std::string&) { return set(opt.geneticMap); }},
+      {{"--merge"}, false, "step", [&](const std::string&) { return set(opt.merge); }},
+      {{"--list-chromosomes"}, false, "step", [&](const std::string&) { return set(opt.listChromosomes); }},
+      {{"--print-history"}, false, "step", [&](const std::string&) { return set(opt.printHistory); }},
+      {{"--vcf"}, true, "input", [&](const std::string& value) {
+         opt.vcf = value;
+         return true;
+       }},
+      {{"--table"}, true, "input", [&](const std::string& value) {
+         opt.table = value;
+         return true;
+       }},
+      {{"-o", "--out"}, true, "output", [&](const std::string& value) {
+         opt.out = value;
+         return true;
+       }},
+      {{"-r", "--region", "--regions"}, true, "input", [&](const std::string& value) {
+         opt.regions.push_back(value);
+         return true;
+       }},
+      {{"-R", "--regions-file"}, true, "input", [&](const std::string& value) {
+         if (value.empty()) return Fail("--regions-file needs a file name", status);
+         opt.regionsFile = value;
+         return true;
+       }},
+      {{"-s", "--samples"}, true, "input", [&](const std::string& value) {
+         opt.samples = value;
+         return true;
+       }},
+      {{"-S", "--samples-file"}, true, "input", [&](const std::string& value) {
+         opt.samplesFile = value;
+         return true;
+       }},
+      {{"--exclude"}, true, "sample", [&](const std::string& value) {
+         opt.exclude = value;
+         return true;
+       }},
+      {{"--sites"}, true, "input", [&](const std::string& value) {
+         opt.sites = value;
+         return true;
+       }},
+      {{"--locs"}, true, "input", [&](const std::string& value) {
+         opt.locs = value;
+         return true;
+       }},
+      {{"--chrom"}, true, "input", [&](const std::string& value) {
+         if (value.empty() || value.find_first_of(" \t\n:,") != std::string::npos)
+           return Fail("--chrom must be a name without blanks, ':' or ',', not '" + value + "'", status);
+         opt.chrom = value;
+         return true;
+       }},
+      {{"--calibrate"}, true, "calibration", [&](const std::string& value) {
+         if (!ParseLong(value, 0, 100000, n))
+           return Fail("--calibrate must be a number of null data sets from 0 to 100000, not '" + value + "'",
+                       status);
+         opt.calibrate = static_cast<int>(n);
+         return true;
+       }},
+      {{"--fpr"}, true, "calibration", [&](const std::string& value) {
+         if (!ParseReal(value, x) || !(x > 0 && x < 1))
+           return Fail("--fpr must be a false-positive rate between 0 and 1, not '" + value + "'", status);
+         opt.fpr = x;
+         return true;
+       }},
+      {{"--threshold"}, true, "analysis", [&](const std::string& value) {
+         if (value == "calibrated") {
+           opt.calibratedThreshold = true;
+         } else if (value == "fixed") {
+           opt.calibratedThreshold = false;
+         } else {
+           return Fail("--threshold must be 'calibrated' or 'fixed', not '" + value + "'", status);
+         }
+         return true;
+       }},
+      {{"--seed"}, true, "analysis", [&](const std::string& value) {
+         if (!ParseLong(value, 0, LLONG_MAX, n))
+           return Fail("--seed must be a whole number >= 0, not '" + value + "'", status);
+         opt.seed = static_cast<unsigned long long>(n);
+         return true;
+       }},
+      {{"--background"}, true, "analysis", [&](const std::string& value) {
+         if (value == "refit") {
+           opt.searchBackground = false;
+         } else if (value == "search") {
+           opt.searchBackground = true;
+         } else {
+           return Fail("--background must be 'refit' or 'search', not '" + value + "'", status);
+         }
+         return true;
+       }},
+      {{"--map-ne"}, true, "output", [&](const std::string& value) {
+         if (!ParseReal(value, x) || !(x >= 1 && x <= 1e9))
+           return Fail("--map-ne must be an effective population size from 1 to 1e9, not '" + value + "'",
+                       status);
+         opt.mapNe = x;
+         return true;
+       }},
+      {{"--map-format"}, true, "output", [&](const std::string& value) {
+         MapFormats f;
+         if (!ParseMapFormats(value, f))
+           return Fail("--map-format must be all or a comma-separated list of hapmap, shapeit and plink, "
+                       "not '" + value + "'",
+                       status);
+         opt.mapFormat = value;
+         return true;
+       }},
+      {{"--make-plan"}, true, "step", [&](const std::string& value) {
+         opt.makePlan = value;
+         return true;
+       }},
+      {{"--plan"}, true, "step", [&](const std::string& value) {
+         opt.plan = value;
+         return true;
+       }},
+      {{"--make-facts"}, true, "step", [&](const std::string& value) {
+         opt.makeFacts = value;
+         return true;
+       }},
+      {{"--facts"}, true, "step", [&](const std::string& value) {
+         opt.facts = value;
+         return true;
+       }},
+      {{"--null-set"}, true, "step", [&](const std::string& value) {
+         opt.nullSet = value;
+         return true;
+       }},
+      {{"--nulls"}, true, "step", [&](const std::string& value) {
+         opt.nulls = value;
+         return true;
+       }},
+      {{"--window"}, true, "step", [&](const std::string& value) {
+         if (!ParseLong(value, 1, 1000000000, n))
+           return Fail("--window must be a window id (a whole number from 1), not '" + value + "'", status);
+         opt.window = static_cast<int>(n);
+         return true;
+       }},
+      {{"--export"}, true, "output", [&](const std::string& value) {
+         opt.exportDir = value;
+         return true;
+       }},
+      {{"--threads"}, true, "output", [&](const std::string& value) {
+         if (!ParseLong(value, 1, 4096, n))
+           return Fail("--threads must be a whole number from 1 to 4096, not '" + value + "'", status);
+         opt.threads = static_cast<int>(n);
+         return true;
+       }},
+      {{"-F"}, true, "analysis", [&](const std::string& value) {
+         if (!ParseReal(value, x) || !(x < 0.5))
+           return Fail("-F must be a number below 0.5, not '" + value + "'", status);
+         opt.run.maf = x;
+         givenF = true;
+         return true;
+       }},
+      {{"-W"}, true, "analysis", [&](const std::string& value) {
+         if (!ParseLong(value, 1, kMaxWinLen, n))
+           return Fail("-W must be a whole number from 1 to " + std::to_string(kMaxWinLen) +
+                           ", not '" + value + "'",
+                       status);
+         opt.run.winLen = static_cast<int>(n);
+         givenW = true;
+         return true;
+       }},
+      {{"-T"}, true, "analysis", [&](const std::string& value) {
+         if (!ParseReal(value, x) || !(x > 0))
+           return Fail("-T must be a positive number, not '" + value + "'", status);
+         opt.run.llrThrd = x;
+         givenT = true;
+         return true;
+       }},
+      {{"-P"}, true, "analysis", [&](const std::string& value) {
+         if (!ParseLong(value, 1, INT_MAX, n))
+           return Fail("-P must be a positive whole number, not '" + value + "'", status);
+         opt.run.popuSize = static_cast<int>(n);
+         givenP = true;
+         return true;
+       }},
+      {{"--settings"}, true, "analysis", [&](const std::string& value) {
+         if (value != "scan" && value != "quenzar")
+           return Fail("--settings must be 'scan' or 'quenzar', not '" + value + "'", status);
+         opt.settings = value;
+         return true;
+       }},
+      {{"--window-snps"}, true, "windows", [&](const std::string& value) {
+         if (!ParseLong(value, 50, 1000000, n))
+           return Fail("--window-snps must be a whole number from 50 to 1000000, not '" + value + "'",
+                       status);
+         opt.windowSnps = static_cast<int>(n);
+         return true;
+       }},
+      {{"--overlap-snps"}, true, "windows", [&](const std::string& value) {
+         if (!ParseLong(value, 0, 1000000, n))
+           return Fail("--overlap-snps must be a whole number >= 0, not '" + value + "'", status);
+         opt.overlapSnps = static_cast<int>(n);
+         return true;
+       }},
+      {{"--max-gap"}, true, "windows", [&](const std::string& value) {
+         if (!ParseReal(value, x) || !(x > 0))
+           return Fail("--max-gap must be a positive number of kb, not '" + value + "'", status);
+         opt.maxGapKb = x;
+         return true;
+       }},
+  };
+  for (const ToolOption& h : history_tool_options(historyArgs))
+    options.push_back({h.names, true, "history", [&status, h](const std::string& value) {
+                         try {
+                           h.set(value);
+                         } catch (const std::exception& e) {
+                           return Fail(e.what(), status);
+                         }
+                         return true;
+                       }});
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     std::string value;
@@ -216,178 +454,25 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
       word = word.substr(0, eq);
       inlineValue = true;
     }
-    auto flag = [&](bool& f) {
-      if (inlineValue) return Fail("option " + word + " takes no value", status);
-      f = true;
-      return true;
-    };
-    auto next = [&]() {
-      if (inlineValue) return true;
-      if (i + 1 >= argc) return Fail("option " + word + " needs a value", status);
-      value = argv[++i];
-      return true;
-    };
-    long long n = 0;
-    double x = 0;
-    if (word == "-h" || word == "--help") {
-      std::cout << kScanUsage;
+    const ScanOption* o = FindScanOption(options, word);
+    if (!o && !word.empty() && word[0] != '-') {
+      opt.parts.push_back(word);
+      continue;
+    }
+    if (!o) return Fail("unknown option '" + word + "' (see --help)", status);
+    if (word == "--list-options") {
+      PrintScanOptions(options, std::cout);
       status = 0;
       return false;
-    } else if (word == "--genotypes") {
-      if (!flag(opt.genotypes)) return false;
-    } else if (word == "-q" || word == "--quiet") {
-      if (!flag(opt.quiet)) return false;
-    } else if (word == "--plot") {
-      if (!flag(opt.plot)) return false;
-    } else if (word == "--genetic-map") {
-      if (!flag(opt.geneticMap)) return false;
-    } else if (word == "--merge") {
-      if (!flag(opt.merge)) return false;
-    } else if (word == "--list-chromosomes") {
-      if (!flag(opt.listChromosomes)) return false;
-    } else if (word == "--print-history") {
-      if (!flag(opt.printHistory)) return false;
-    } else if (const ToolOption* h = FindOption(historyOptions, word)) {
-      if (!next()) return false;
-      try {
-        h->set(value);
-      } catch (const std::exception& e) {
-        return Fail(e.what(), status);
-      }
-    } else if (!word.empty() && word[0] != '-') {
-      opt.parts.push_back(word);
-    } else if (!TakesValue(word)) {
-      return Fail("unknown option '" + word + "' (see --help)", status);
-    } else if (!next()) {
-      return false;
-    } else if (word == "--vcf") {
-      opt.vcf = value;
-    } else if (word == "--table") {
-      opt.table = value;
-    } else if (word == "-o" || word == "--out") {
-      opt.out = value;
-    } else if (word == "-r" || word == "--region" || word == "--regions") {
-      opt.regions.push_back(value);
-    } else if (word == "-R" || word == "--regions-file") {
-      if (value.empty()) return Fail("--regions-file needs a file name", status);
-      opt.regionsFile = value;
-    } else if (word == "-s" || word == "--samples") {
-      opt.samples = value;
-    } else if (word == "-S" || word == "--samples-file") {
-      opt.samplesFile = value;
-    } else if (word == "--exclude") {
-      opt.exclude = value;
-    } else if (word == "--sites") {
-      opt.sites = value;
-    } else if (word == "--locs") {
-      opt.locs = value;
-    } else if (word == "--chrom") {
-      if (value.empty() || value.find_first_of(" \t\n:,") != std::string::npos)
-        return Fail("--chrom must be a name without blanks, ':' or ',', not '" + value + "'", status);
-      opt.chrom = value;
-    } else if (word == "--calibrate") {
-      if (!ParseLong(value, 0, 100000, n))
-        return Fail("--calibrate must be a number of null data sets from 0 to 100000, not '" + value + "'",
-                    status);
-      opt.calibrate = static_cast<int>(n);
-    } else if (word == "--fpr") {
-      if (!ParseReal(value, x) || !(x > 0 && x < 1))
-        return Fail("--fpr must be a false-positive rate between 0 and 1, not '" + value + "'", status);
-      opt.fpr = x;
-    } else if (word == "--threshold") {
-      if (value == "calibrated") {
-        opt.calibratedThreshold = true;
-      } else if (value == "fixed") {
-        opt.calibratedThreshold = false;
-      } else {
-        return Fail("--threshold must be 'calibrated' or 'fixed', not '" + value + "'", status);
-      }
-    } else if (word == "--seed") {
-      if (!ParseLong(value, 0, LLONG_MAX, n))
-        return Fail("--seed must be a whole number >= 0, not '" + value + "'", status);
-      opt.seed = static_cast<unsigned long long>(n);
-    } else if (word == "--background") {
-      if (value == "refit") {
-        opt.searchBackground = false;
-      } else if (value == "search") {
-        opt.searchBackground = true;
-      } else {
-        return Fail("--background must be 'refit' or 'search', not '" + value + "'", status);
-      }
-    } else if (word == "--map-ne") {
-      if (!ParseReal(value, x) || !(x >= 1 && x <= 1e9))
-        return Fail("--map-ne must be an effective population size from 1 to 1e9, not '" + value + "'",
-                    status);
-      opt.mapNe = x;
-    } else if (word == "--map-format") {
-      MapFormats f;
-      if (!ParseMapFormats(value, f))
-        return Fail("--map-format must be all or a comma-separated list of hapmap, shapeit and plink, "
-                    "not '" + value + "'",
-                    status);
-      opt.mapFormat = value;
-    } else if (word == "--make-plan") {
-      opt.makePlan = value;
-    } else if (word == "--plan") {
-      opt.plan = value;
-    } else if (word == "--make-facts") {
-      opt.makeFacts = value;
-    } else if (word == "--facts") {
-      opt.facts = value;
-    } else if (word == "--null-set") {
-      opt.nullSet = value;
-    } else if (word == "--nulls") {
-      opt.nulls = value;
-    } else if (word == "--window") {
-      if (!ParseLong(value, 1, 1000000000, n))
-        return Fail("--window must be a window id (a whole number from 1), not '" + value + "'", status);
-      opt.window = static_cast<int>(n);
-    } else if (word == "--export") {
-      opt.exportDir = value;
-    } else if (word == "--threads") {
-      if (!ParseLong(value, 1, 4096, n))
-        return Fail("--threads must be a whole number from 1 to 4096, not '" + value + "'", status);
-      opt.threads = static_cast<int>(n);
-    } else if (word == "-F") {
-      if (!ParseReal(value, x) || !(x < 0.5))
-        return Fail("-F must be a number below 0.5, not '" + value + "'", status);
-      opt.run.maf = x;
-      givenF = true;
-    } else if (word == "-W") {
-      if (!ParseLong(value, 1, kMaxWinLen, n))
-        return Fail("-W must be a whole number from 1 to " + std::to_string(kMaxWinLen) +
-                        ", not '" + value + "'",
-                    status);
-      opt.run.winLen = static_cast<int>(n);
-      givenW = true;
-    } else if (word == "-T") {
-      if (!ParseReal(value, x) || !(x > 0))
-        return Fail("-T must be a positive number, not '" + value + "'", status);
-      opt.run.llrThrd = x;
-      givenT = true;
-    } else if (word == "-P") {
-      if (!ParseLong(value, 1, INT_MAX, n))
-        return Fail("-P must be a positive whole number, not '" + value + "'", status);
-      opt.run.popuSize = static_cast<int>(n);
-      givenP = true;
-    } else if (word == "--settings") {
-      if (value != "scan" && value != "quenzar")
-        return Fail("--settings must be 'scan' or 'quenzar', not '" + value + "'", status);
-      opt.settings = value;
-    } else if (word == "--window-snps") {
-      if (!ParseLong(value, 50, 1000000, n))
-        return Fail("--window-snps must be a whole number from 50 to 1000000, not '" + value + "'",
-                    status);
-      opt.windowSnps = static_cast<int>(n);
-    } else if (word == "--overlap-snps") {
-      if (!ParseLong(value, 0, 1000000, n))
-        return Fail("--overlap-snps must be a whole number >= 0, not '" + value + "'", status);
-      opt.overlapSnps = static_cast<int>(n);
-    } else if (word == "--max-gap") {
-      if (!ParseReal(value, x) || !(x > 0))
-        return Fail("--max-gap must be a positive number of kb, not '" + value + "'", status);
-      opt.maxGapKb = x;
     }
+    // --help takes whatever follows it.
+    if (!o->takesValue && inlineValue && o->names[0] != "-h")
+      return Fail("option " + word + " takes no value", status);
+    if (o->takesValue && !inlineValue) {
+      if (i + 1 >= argc) return Fail("option " + word + " needs a value", status);
+      value = argv[++i];
+    }
+    if (!o->set(value)) return false;
   }
   {
     const RunOptions preset = opt.settings == "quenzar" ? RunOptions() : ScanDefaultRun();

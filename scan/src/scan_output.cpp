@@ -12,7 +12,7 @@
 
 #include "atomicfile.h"
 #include "calibrate.h"
-#include "sim_output.h"
+#include "ldhat_files.h"
 
 namespace qz {
 
@@ -108,9 +108,6 @@ std::string QuenzarOptions(const RunOptions& run) {
          ShortestDouble(run.llrThrd) + " -P " + std::to_string(run.popuSize);
 }
 
-std::string HotspotsPath(const std::string& prefix) { return prefix + ".hotspots.bed"; }
-std::string BackgroundPath(const std::string& prefix) { return prefix + ".background.bedGraph"; }
-std::string WindowsPath(const std::string& prefix) { return prefix + ".windows.tsv"; }
 
 std::string FormatHotspotsBed(const ScanOutput& out) {
   const std::string extra = out.calibrated ? "7" : "5";
@@ -321,13 +318,11 @@ bool ExportWindow(const std::string& dir, const Stretch& s, const WindowPlan& w,
   for (int q = 0; q < raw.numSeq; ++q)
     for (int k = 0; k < raw.numSnp; ++k)
       rows[static_cast<size_t>(q)] += static_cast<char>(raw.seq[static_cast<size_t>(q) * raw.numSnp + k]);
-  SnpData d;
-  d.numHap = raw.numSeq;
-  d.posMilli.assign(s.pos.begin() + w.first, s.pos.begin() + w.last + 1);
+  const std::vector<long long> posMilli(s.pos.begin() + w.first, s.pos.begin() + w.last + 1);
   const std::string base = dir + "/w" + std::to_string(w.id);
   const std::pair<std::string, std::string> files[] = {
       {base + ".sites.txt", format_sites(rows, w.genotypes)},
-      {base + ".locs.txt", format_locs(d, w.lastBp / 1000.0)}};
+      {base + ".locs.txt", format_locs_milli(posMilli, w.lastBp / 1000.0)}};
   for (const auto& f : files) {
     const std::string reason = ReplaceFile(f.first, f.second);
     if (!reason.empty()) {

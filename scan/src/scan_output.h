@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_files.h"
 #include "scan_options.h"
 #include "window_plan.h"
 #include "window_run.h"
@@ -52,10 +53,8 @@ std::string TableHistoryLine(bool recorded, const SizeHistory& sizes);
 // Quenzar's options of the analysis settings: "-F maf -W len -T thr -P ne".
 std::string QuenzarOptions(const RunOptions& run);
 
-// The three output files' names.
-std::string HotspotsPath(const std::string& prefix);
-std::string BackgroundPath(const std::string& prefix);
-std::string WindowsPath(const std::string& prefix);
+// The three output files' names: HotspotsPath, BackgroundPath, WindowsPath
+// (scan_files.h, with their reader).
 
 // Whether the outputs of prefix can be written: the prefix names files (it
 // does not end in '/', "." or ".."), its folder exists and is writable, and

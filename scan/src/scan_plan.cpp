@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "parse_util.h"
+
 namespace qz {
 
 namespace {
@@ -36,13 +38,7 @@ std::vector<std::string> Split(const std::string& line, char sep) {
   return f;
 }
 
-bool ToLong(const std::string& s, long long& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtoll(s.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
+bool ToLong(const std::string& s, long long& v) { return read_whole(s, v); }
 
 bool ToInt(const std::string& s, int& v) {
   long long x = 0;
@@ -51,12 +47,7 @@ bool ToInt(const std::string& s, int& v) {
   return true;
 }
 
-bool ToDouble(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return *end == '\0';
-}
+bool ToDouble(const std::string& s, double& v) { return read_real(s, v); }
 
 const char* const kWindowHeader =
     "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\trecords\tkept\tselected\tsamples\tmode\t"
@@ -183,34 +174,121 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
   return true;
 }
 
-std::string FormatWindowPart(int id, const WindowResult& r) {
-  std::string s = "#quenzar-scan window\t" + std::to_string(id) + "\n";
-  s += std::string("status\t") + (r.ok ? "ok" : "failed") + "\n";
-  s += "reason\t" + OrDot(r.reason) + "\n";
-  s += "selected\t" + std::to_string(r.selected) + "\n";
-  s += "background\t" + std::to_string(r.bkRateInd) + "\n";
-  s += "whole\t" + std::to_string(r.wholeRateInd) + "\n";
-  s += "seconds\t" + Exact(r.seconds) + "\n";
-  if (r.calibrated)
-    s += "calibration\t" + OrDot(r.cal.nullKey) + "\t" + std::to_string(r.cal.numNull) + "\t" +
-         Exact(r.cal.q50) + "\t" + Exact(r.cal.q95) + "\t" + Exact(r.cal.q99) + "\t" +
-         Exact(r.cal.threshold) + "\t" + Exact(r.cal.fprThreshold) + "\n";
-  if (r.calibrated) {
-    const ModelCheck& c = r.cal.check;
-    s += "check\t" + Exact(r.cal.nullRate);
-    for (double v : {c.tajimaD, c.tajimaLo, c.tajimaHi, c.singletons, c.singletonsLo, c.singletonsHi,
-                     c.fit, c.fitLo, c.fitHi})
-      s += "\t" + Exact(v);
-    s += std::string("\t") + (c.outD ? "1" : "0") + "\t" + (c.outSingletons ? "1" : "0") + "\t" +
-         (c.outFit ? "1" : "0") + "\n";
+namespace {
+
+// One value of a line of a window part, bound to its place in a
+// WindowResult: the one description of the part's lines, from which the
+// part is both written and read back.
+struct PartValue {
+  enum Kind { kInt, kLong, kDouble, kText, kFlag, kStatus } kind;
+  void* at;
+};
+PartValue Int(int& v) { return {PartValue::kInt, &v}; }
+PartValue Long(long long& v) { return {PartValue::kLong, &v}; }
+PartValue Real(double& v) { return {PartValue::kDouble, &v}; }
+PartValue Text(std::string& v) { return {PartValue::kText, &v}; }  // "." when empty
+PartValue Flag(bool& v) { return {PartValue::kFlag, &v}; }         // "1" or "0"
+PartValue Status(bool& v) { return {PartValue::kStatus, &v}; }     // "ok" or "failed"
+
+std::string FormatValue(const PartValue& v) {
+  switch (v.kind) {
+    case PartValue::kInt: return std::to_string(*static_cast<int*>(v.at));
+    case PartValue::kLong: return std::to_string(*static_cast<long long*>(v.at));
+    case PartValue::kDouble: return Exact(*static_cast<double*>(v.at));
+    case PartValue::kText: return OrDot(*static_cast<std::string*>(v.at));
+    case PartValue::kFlag: return *static_cast<bool*>(v.at) ? "1" : "0";
+    case PartValue::kStatus: return *static_cast<bool*>(v.at) ? "ok" : "failed";
   }
-  auto call = [](const char* tag, const WindowCall& c) {
-    return std::string(tag) + "\t" + std::to_string(c.start) + "\t" + std::to_string(c.end) + "\t" +
-           std::to_string(c.rateInd) + "\t" + Exact(c.gain) + "\t" + (c.owned ? "1" : "0") + "\t" +
-           Exact(c.pValue) + "\n";
-  };
-  if (r.haveFirstBest) s += call("first", r.firstBest);
-  for (const WindowCall& c : r.calls) s += call("call", c);
+  return "";
+}
+
+bool ParseValue(const std::string& s, const PartValue& v) {
+  switch (v.kind) {
+    case PartValue::kInt: return ToInt(s, *static_cast<int*>(v.at));
+    case PartValue::kLong: return ToLong(s, *static_cast<long long*>(v.at));
+    case PartValue::kDouble: return ToDouble(s, *static_cast<double*>(v.at));
+    case PartValue::kText: *static_cast<std::string*>(v.at) = FromDot(s); return true;
+    case PartValue::kFlag:
+    case PartValue::kStatus: {
+      const char* yes = v.kind == PartValue::kFlag ? "1" : "ok";
+      const char* no = v.kind == PartValue::kFlag ? "0" : "failed";
+      if (s != yes && s != no) return false;
+      *static_cast<bool*>(v.at) = s == yes;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A line of a window part: its tag, its values in order, and what a reader
+// says when they cannot be read.
+struct PartLine {
+  const char* tag;
+  std::vector<PartValue> values;
+  const char* bad;
+};
+
+// The lines every window part has, in the order they are written.
+std::vector<PartLine> CommonLines(WindowResult& r) {
+  return {{"status", {Status(r.ok)}, "the status must be ok or failed"},
+          {"reason", {Text(r.reason)}, ""},
+          {"selected", {Int(r.selected)}, "bad count"},
+          {"background", {Int(r.bkRateInd)}, "bad rate index"},
+          {"whole", {Int(r.wholeRateInd)}, "bad rate index"},
+          {"seconds", {Real(r.seconds)}, "bad time"}};
+}
+
+// The lines of a calibrated window: the calibration and the model check.
+std::vector<PartLine> CalibrationLines(WindowResult& r) {
+  WindowCalibration& k = r.cal;
+  ModelCheck& c = k.check;
+  return {{"calibration",
+           {Text(k.nullKey), Int(k.numNull), Real(k.q50), Real(k.q95), Real(k.q99), Real(k.threshold),
+            Real(k.fprThreshold)},
+           "the calibration cannot be read"},
+          {"check",
+           {Real(k.nullRate), Real(c.tajimaD), Real(c.tajimaLo), Real(c.tajimaHi), Real(c.singletons),
+            Real(c.singletonsLo), Real(c.singletonsHi), Real(c.fit), Real(c.fitLo), Real(c.fitHi),
+            Flag(c.outD), Flag(c.outSingletons), Flag(c.outFit)},
+           "the model check cannot be read"}};
+}
+
+// A hotspot line: "first" (the first iteration's best candidate) or "call".
+PartLine CallLine(const char* tag, WindowCall& c) {
+  return {tag,
+          {Long(c.start), Long(c.end), Int(c.rateInd), Real(c.gain), Flag(c.owned), Real(c.pValue)},
+          "a hotspot cannot be read"};
+}
+
+std::string FormatLine(const PartLine& line) {
+  std::string s = line.tag;
+  for (const PartValue& v : line.values) s += "\t" + FormatValue(v);
+  return s + "\n";
+}
+
+// Reads the fields f (f[0] the tag) into the line's values; false when one
+// cannot be read.
+bool ParseLine(const std::vector<std::string>& f, const PartLine& line) {
+  for (size_t i = 0; i < line.values.size(); ++i)
+    if (!ParseValue(f[i + 1], line.values[i])) return false;
+  return true;
+}
+
+bool Matches(const std::vector<std::string>& f, const PartLine& line) {
+  return f[0] == line.tag && f.size() == line.values.size() + 1;
+}
+
+}  // namespace
+
+std::string FormatWindowPart(int id, const WindowResult& result) {
+  // The lines bind to the record for reading as well; writing only reads it.
+  WindowResult& r = const_cast<WindowResult&>(result);
+  std::string s = "#quenzar-scan window\t" + std::to_string(id) + "\n";
+  for (const PartLine& line : CommonLines(r)) s += FormatLine(line);
+  if (r.calibrated)
+    for (const PartLine& line : CalibrationLines(r)) s += FormatLine(line);
+  if (r.haveFirstBest) s += FormatLine(CallLine("first", r.firstBest));
+  for (WindowCall& c : r.calls) s += FormatLine(CallLine("call", c));
   s += "snps\t";
   for (size_t k = 0; k < r.mapSnps.size(); ++k) s += (k ? "," : "") + std::to_string(r.mapSnps[k]);
   s += "\n";
@@ -237,48 +315,24 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
     error = file + ": not a quenzar-scan window result";
     return false;
   }
+  std::vector<PartLine> lines = CommonLines(r);
+  const std::vector<PartLine> calibration = CalibrationLines(r);
+  lines.insert(lines.end(), calibration.begin(), calibration.end());
   bool status = false;
   while (std::getline(in, line)) {
     ++lineNo;
     std::vector<std::string> f = Split(line, '\t');
-    if (f.size() == 2 && f[0] == "status") {
-      if (f[1] != "ok" && f[1] != "failed") return bad("the status must be ok or failed");
-      r.ok = f[1] == "ok";
-      status = true;
-    } else if (f.size() == 2 && f[0] == "reason") {
-      r.reason = FromDot(f[1]);
-    } else if (f.size() == 2 && f[0] == "selected") {
-      if (!ToInt(f[1], r.selected)) return bad("bad count");
-    } else if (f.size() == 2 && f[0] == "background") {
-      if (!ToInt(f[1], r.bkRateInd)) return bad("bad rate index");
-    } else if (f.size() == 2 && f[0] == "whole") {
-      if (!ToInt(f[1], r.wholeRateInd)) return bad("bad rate index");
-    } else if (f.size() == 2 && f[0] == "seconds") {
-      if (!ToDouble(f[1], r.seconds)) return bad("bad time");
-    } else if (f.size() == 8 && f[0] == "calibration") {
-      r.calibrated = true;
-      r.cal.nullKey = FromDot(f[1]);
-      if (!ToInt(f[2], r.cal.numNull) || !ToDouble(f[3], r.cal.q50) || !ToDouble(f[4], r.cal.q95) ||
-          !ToDouble(f[5], r.cal.q99) || !ToDouble(f[6], r.cal.threshold) ||
-          !ToDouble(f[7], r.cal.fprThreshold))
-        return bad("the calibration cannot be read");
-    } else if (f.size() == 14 && f[0] == "check") {
-      ModelCheck& c = r.cal.check;
-      double* v[] = {&r.cal.nullRate, &c.tajimaD,  &c.tajimaLo, &c.tajimaHi, &c.singletons,
-                     &c.singletonsLo, &c.singletonsHi, &c.fit, &c.fitLo,    &c.fitHi};
-      for (size_t i = 0; i < 10; ++i)
-        if (!ToDouble(f[i + 1], *v[i])) return bad("the model check cannot be read");
-      bool* flag[] = {&c.outD, &c.outSingletons, &c.outFit};
-      for (size_t i = 0; i < 3; ++i) {
-        if (f[i + 11] != "0" && f[i + 11] != "1") return bad("the model check cannot be read");
-        *flag[i] = f[i + 11] == "1";
-      }
-    } else if (f.size() == 7 && (f[0] == "call" || f[0] == "first")) {
-      WindowCall c;
-      if (!ToLong(f[1], c.start) || !ToLong(f[2], c.end) || !ToInt(f[3], c.rateInd) ||
-          !ToDouble(f[4], c.gain) || (f[5] != "0" && f[5] != "1") || !ToDouble(f[6], c.pValue))
-        return bad("a hotspot cannot be read");
-      c.owned = f[5] == "1";
+    const auto known = std::find_if(lines.begin(), lines.end(),
+                                    [&](const PartLine& l) { return Matches(f, l); });
+    WindowCall c;
+    const PartLine call = CallLine(f[0] == "first" ? "first" : "call", c);
+    if (known != lines.end()) {
+      if (!ParseLine(f, *known)) return bad(known->bad);
+      const std::string tag = known->tag;
+      if (tag == "status") status = true;
+      if (tag == "calibration") r.calibrated = true;
+    } else if (Matches(f, call)) {
+      if (!ParseLine(f, call)) return bad(call.bad);
       if (f[0] == "first") {
         r.haveFirstBest = true;
         r.firstBest = c;

@@ -7,26 +7,23 @@
 #include "fail.h"
 #include "lk_table.h"
 #include "readfile.h"
-#include "report.h"
 #include "table_derive.h"
 
 namespace qz {
 
 namespace {
 
-std::string MessageOr(const std::string& errors, const std::string& fallback) {
-  const std::string m = LastMessage(errors, "quenzar-scan");
-  return m.empty() ? fallback : m;
+std::string MessageOr(const std::string& message, const std::string& fallback) {
+  return message.empty() ? fallback : message;
 }
 
 }  // namespace
 
 bool ScanTables::Load(const std::string& file, std::string& error) {
   file_ = file;
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, "quenzar-scan"};
-  if (!LoadLikTable(file, own_, con)) {
-    error = MessageOr(errors.str(), file + ": cannot read the lookup table");
+  std::string message;
+  if (!LoadLikTableQuietly(file, "quenzar-scan", own_, message)) {
+    error = MessageOr(message, file + ": cannot read the lookup table");
     return false;
   }
   try {
@@ -52,34 +49,34 @@ const LikTable* ScanTables::For(int n, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = derived_.find(n);
   if (it != derived_.end()) return it->second.get();
-  std::string text;
+  std::unique_ptr<LkTable> derived;
   try {
     const LkTable src = read_lk_table_file(file_);
-    const LkTable t = derive_table(src, n);
-    std::ostringstream os;
-    write_lk_table(os, t, 2);
-    text = os.str();
+    derived.reset(new LkTable(derive_table(src, n)));
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
   }
+  // The values quenzar-table --from writes (2 decimals) as they read back.
   std::unique_ptr<LikTable> table(new LikTable);
-  std::istringstream in(text);
   const std::string name = file_ + " (derived for " + std::to_string(n) + " haplotypes)";
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, "quenzar-scan"};
-  if (!ReadLikTable(in, name, *table, con)) {
-    error = MessageOr(errors.str(), name + ": cannot read the derived table");
+  std::string message;
+  if (!to_lik_table(*derived, 2, name, *table, message)) {
+    error = MessageOr(message, name + ": cannot read the derived table");
     return nullptr;
   }
-  derivedText_[n] = text;
+  derivedFrom_[n] = std::move(derived);
   return (derived_[n] = std::move(table)).get();
 }
 
 std::string ScanTables::TextFor(int n, std::string& error) {
   if (n != own_.numHap) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return derivedText_[n];
+    auto it = derivedFrom_.find(n);
+    if (it == derivedFrom_.end()) return "";
+    std::ostringstream os;
+    write_lk_table(os, *it->second, 2);
+    return os.str();
   }
   std::ifstream in(file_, std::ios::binary);
   std::ostringstream s;

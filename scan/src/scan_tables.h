@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "lk_table.h"
 #include "records.h"
 #include "size_history.h"
 
@@ -49,7 +50,8 @@ class ScanTables {
   bool sizesRecorded_ = false;
   std::mutex mutex_;
   std::map<int, std::unique_ptr<LikTable>> derived_;
-  std::map<int, std::string> derivedText_;
+  // The derived tables as quenzar-table --from makes them, for TextFor.
+  std::map<int, std::unique_ptr<LkTable>> derivedFrom_;
 };
 
 }  // namespace qz

@@ -1,6 +1,8 @@
 #include "vcf_input.h"
 
+#include "hts_handles.h"
 #include "region_list.h"
+#include "vcf_calls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,26 +42,6 @@ void RecordCounts::Add(const RecordCounts& o) {
 
 namespace {
 
-struct FileCloser {
-  void operator()(htsFile* f) const {
-    if (f) hts_close(f);
-  }
-};
-struct HeaderFree {
-  void operator()(bcf_hdr_t* h) const {
-    if (h) bcf_hdr_destroy(h);
-  }
-};
-struct ReaderFree {
-  void operator()(bcf_srs_t* s) const {
-    if (s) bcf_sr_destroy(s);
-  }
-};
-struct RegionsFree {
-  void operator()(bcf_sr_regions_t* r) const {
-    if (r) bcf_sr_regions_destroy(r);
-  }
-};
 struct ListFree {
   int n = 0;
   void operator()(char** list) const {
@@ -149,8 +131,7 @@ bool IndexNames(const std::string& file, htsFile* fp, bcf_hdr_t* hdr,
 }
 
 // Opens file and reads its header, checking what every use needs.
-bool OpenHeader(const std::string& file, std::unique_ptr<htsFile, FileCloser>& fp,
-                std::unique_ptr<bcf_hdr_t, HeaderFree>& hdr, std::string& error) {
+bool OpenHeader(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, std::string& error) {
   errno = 0;
   fp.reset(hts_open(file.c_str(), "r"));
   if (!fp) {
@@ -252,8 +233,8 @@ int NameToId(void* data, const char* name) {
 bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
   // Every message is the reader's own, one line each.
   hts_set_log_level(HTS_LOG_OFF);
-  std::unique_ptr<htsFile, FileCloser> fp;
-  std::unique_ptr<bcf_hdr_t, HeaderFree> hdr;
+  HtsFilePtr fp;
+  HtsHeaderPtr hdr;
   if (!OpenHeader(req.file, fp, hdr, error)) return false;
   const int gt = bcf_hdr_id2int(hdr.get(), BCF_DT_ID, "GT");
   if (gt < 0 || !bcf_hdr_idinfo_exists(hdr.get(), BCF_HL_FMT, gt)) {
@@ -319,7 +300,7 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
   if (!req.regionsFile.empty()) {
     // The regions file as bcftools -R reads it (htslib's region-file
     // reader): BED (by its name, .bed or .bed.gz) or CHR POS / CHR FROM TO.
-    std::unique_ptr<bcf_sr_regions_t, RegionsFree> file(
+    HtsRegionsPtr file(
         bcf_sr_regions_init(req.regionsFile.c_str(), 1, 0, 1, -2));
     if (!file) {
       error = req.regionsFile + ": cannot read the regions file (BED, or tab-separated CHR POS or "
@@ -455,8 +436,7 @@ class StretchReader {
       if (s_.ploidy[static_cast<size_t>(i)] == 0) s_.ploidy[static_cast<size_t>(i)] = 2;
       if (s_.ploidy[static_cast<size_t>(i)] != 2) continue;
       for (size_t k = 0; k < s_.pos.size(); ++k) {
-        unsigned char& slot = s_.calls[(k * numSample_ + i) * 2 + 1];
-        if (slot == 3) slot = 2;  // "." for a diploid sample: both alleles missing
+        DiploidMissingRule(s_.calls[(k * numSample_ + i) * 2 + 1]);
       }
     }
     out = std::move(s_);
@@ -520,11 +500,11 @@ class StretchReader {
                 "; only haploid and diploid calls can be analysed";
         return false;
       }
-      unsigned char slot[2] = {3, 3};
+      unsigned char slot[2] = {kCallAbsent, kCallAbsent};
       bool known = false;
       for (int k = 0; k < ploidy; ++k) {
         if (bcf_gt_is_missing(g[k])) {
-          slot[k] = 2;
+          slot[k] = kCallMissing;
           continue;
         }
         const int a = bcf_gt_allele(g[k]);
@@ -536,7 +516,7 @@ class StretchReader {
         slot[k] = static_cast<unsigned char>(a);
         known = true;
       }
-      if (ploidy == 0) slot[0] = 2;
+      if (ploidy == 0) slot[0] = kCallMissing;
       pendingCalls_.push_back(slot[0]);
       pendingCalls_.push_back(slot[1]);
       pendingPloidy_.push_back(known ? ploidy : 0);
@@ -649,7 +629,7 @@ std::string ReaderError(const std::string& file, bcf_sr_error e) {
 bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
                    const std::function<bool(Stretch&, std::string&)>& done, std::string& error) {
   ReadingGuard guard(req.file);
-  std::unique_ptr<bcf_srs_t, ReaderFree> sr(bcf_sr_init());
+  HtsReaderPtr sr(bcf_sr_init());
   std::unique_ptr<MemoryFile> regionFile;
   if (!plan.regions.empty()) {
     std::string text;
@@ -674,7 +654,7 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
     error = req.file + ": cannot choose the samples";
     return false;
   }
-  std::unique_ptr<bcf_sr_regions_t, RegionsFree> exclude;
+  HtsRegionsPtr exclude;
   if (!req.exclude.empty()) {
     exclude.reset(bcf_sr_regions_init(req.exclude.c_str(), 1, 0, 1, 2));
     if (!exclude) {
@@ -755,8 +735,8 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
 bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
                      std::string& error) {
   hts_set_log_level(HTS_LOG_OFF);
-  std::unique_ptr<htsFile, FileCloser> fp;
-  std::unique_ptr<bcf_hdr_t, HeaderFree> hdr;
+  HtsFilePtr fp;
+  HtsHeaderPtr hdr;
   if (!OpenHeader(file, fp, hdr, error)) return false;
   if (IndexNames(file, fp.get(), hdr.get(), names)) return true;
   std::unique_ptr<bcf1_t, void (*)(bcf1_t*)> rec(bcf_init(), bcf_destroy);

@@ -5,19 +5,9 @@
 
 #include "readfile.h"
 #include "singlelik.h"
+#include "vcf_calls.h"
 
 namespace qz {
-
-namespace {
-
-// The character an analysis reads for sample i of SNP k: per haplotype, or
-// per individual.
-int GenotypeChar(unsigned char a, unsigned char b) {
-  if (a > 1 || b > 1) return '?';
-  return a != b ? '2' : (a ? '1' : '0');
-}
-
-}  // namespace
 
 std::vector<char> SelectedSnps(const Stretch& s, bool genotypes, double maf) {
   int numSeq = 0;
@@ -32,8 +22,8 @@ std::vector<char> SelectedSnps(const Stretch& s, bool genotypes, double maf) {
       if (genotypes) {
         AddAlleleCopies(GenotypeChar(a, b), c0, c1);
       } else {
-        AddAlleleCopies(a == 0 ? '0' : a == 1 ? '1' : '?', c0, c1);
-        if (s.ploidy[static_cast<size_t>(i)] == 2) AddAlleleCopies(b == 0 ? '0' : b == 1 ? '1' : '?', c0, c1);
+        AddAlleleCopies(AlleleChar(a), c0, c1);
+        if (s.ploidy[static_cast<size_t>(i)] == 2) AddAlleleCopies(AlleleChar(b), c0, c1);
       }
     }
     sel[k] = c0 > thr && c1 > thr;

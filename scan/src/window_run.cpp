@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "region.h"
+#include "vcf_calls.h"
 
 namespace qz {
 
@@ -22,8 +23,6 @@ class NullBuf : public std::streambuf {
   int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
-
-char AlleleChar(unsigned char a) { return a == 0 ? '0' : a == 1 ? '1' : '?'; }
 
 }  // namespace
 
@@ -49,7 +48,7 @@ void WindowInput(const Stretch& s, const WindowPlan& w, Sequ& raw, Loci& loci) {
       if (rows[r].second >= 0) {
         ch = AlleleChar(rows[r].second == 0 ? a : b);
       } else {
-        ch = a > 1 || b > 1 ? '?' : a != b ? '2' : (a ? '1' : '0');
+        ch = GenotypeChar(a, b);
       }
       raw.seq[r * static_cast<size_t>(numSnp) + static_cast<size_t>(k)] = ch;
     }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include <dirent.h>
 
@@ -192,6 +196,69 @@ TEST(ScanCli, BadOptionsAndInputsFailWithOneLineAndNoOutput) {
   r = RunProgram({QZ_SCAN_BIN, "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: quenzar-scan"), std::string::npos);
+}
+
+}  // namespace qz
+
+namespace qz {
+
+// --list-options is what the workflow reads to tell the options it passes
+// on from the ones it sets: every option the usage text names is listed,
+// each spelling once, with whether a value follows it; and the listing
+// agrees with the parser (a listed value option without its value is
+// refused as needing one, a flag given a value as taking none).
+TEST(ScanCli, OptionListingCoversTheUsageAndAgreesWithTheParser) {
+  const RunResult list = RunProgram({QZ_SCAN_BIN, "--list-options"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::map<std::string, std::pair<std::string, std::string>> listed;  // name: value|flag, kind
+  std::istringstream in(list.out);
+  std::string line;
+  const std::set<std::string> kinds = {"input",   "sample", "analysis", "windows", "calibration",
+                                       "history", "output", "console",  "step"};
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string name, value, kind, extra;
+    ASSERT_TRUE(std::getline(f, name, '\t') && std::getline(f, value, '\t') && std::getline(f, kind, '\t'))
+        << line;
+    EXPECT_FALSE(std::getline(f, extra, '\t')) << line;
+    EXPECT_TRUE(value == "value" || value == "flag") << line;
+    EXPECT_TRUE(kinds.count(kind)) << line;
+    EXPECT_TRUE(listed.insert({name, {value, kind}}).second) << "listed twice: " << name;
+  }
+  // Every option the usage's left column names ("-x" or "--name"; the left
+  // column ends at the first two blanks after the indent).
+  const RunResult help = RunProgram({QZ_SCAN_BIN, "--help"});
+  ASSERT_EQ(help.status, 0);
+  std::istringstream usage(help.out);
+  int named = 0;
+  while (std::getline(usage, line)) {
+    if (line.compare(0, 3, "  -") != 0) continue;
+    line = line.substr(0, line.find("  ", 2));
+    for (size_t at = line.find('-'); at != std::string::npos; at = line.find('-', at + 1)) {
+      if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '[') continue;
+      size_t end = at + 1;
+      while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-')) ++end;
+      const std::string word = line.substr(at, end - at);
+      if (word.size() < 2 || (word[1] != '-' && word.size() != 2) || !std::isalpha(static_cast<unsigned char>(word.back())))
+        continue;
+      ++named;
+      EXPECT_TRUE(listed.count(word)) << "the usage names " << word << ", the listing does not";
+    }
+  }
+  EXPECT_GT(named, 40);
+  for (const auto& [name, what] : listed) {
+    if (name == "-h" || name == "--help" || name == "--list-options") continue;
+    const RunResult r = RunProgram({QZ_SCAN_BIN, what.first == "value" ? name : name + "=x"});
+    if (what.first == "value") {
+      EXPECT_EQ(r.err, "quenzar-scan: option " + name + " needs a value\n") << name;
+    } else if (name.compare(0, 2, "--") == 0) {
+      EXPECT_EQ(r.err, "quenzar-scan: option " + name + " takes no value\n") << name;
+    }
+    EXPECT_EQ(r.status, 1) << name;
+  }
+  EXPECT_EQ(listed["-F"], std::make_pair(std::string("value"), std::string("analysis")));
+  EXPECT_EQ(listed["--sizes"], std::make_pair(std::string("value"), std::string("history")));
+  EXPECT_EQ(listed["--threads"], std::make_pair(std::string("value"), std::string("output")));
 }
 
 }  // namespace qz

@@ -58,17 +58,35 @@ PLOT = find_program("quenzar-plot", ["plot", ""]) if config["plot"] else ""
 
 # --- Options. ---
 
-# Options the workflow gives itself, which scan_options must not hold.
-OWN_OPTIONS = {
-    "--vcf", "--table", "-o", "--out", "-r", "--region", "--regions", "-R",
-    "--regions-file", "-s",
-    "--samples", "-S", "--samples-file", "--threads", "--make-plan", "--plan",
-    "--window", "--merge", "--list-chromosomes", "--export", "--plot", "-h",
-    "--help", "--calibrate", "--fpr", "--print-history", "--genetic-map", "--map-ne", "--map-format",
-    # The size history has a key of its own (history:), per population.
-    "--sizes", "--smcpp-csv", "--smcpp-label", "--msmc", "--sizes-file", "--mu",
-    "--generation-time",
-}
+# Options the workflow gives itself, which scan_options must not hold: every
+# option of the scan (as quenzar-scan --list-options lists them) but those of
+# the kinds below, which choose how the sample is read and analysed.
+PASSED_KINDS = {"sample", "analysis", "windows", "console"}
+
+
+def scan_option_kinds():
+    """The scan's options and their kinds, from the program itself."""
+    try:
+        run = subprocess.run([SCAN, "--list-options"], capture_output=True, text=True)
+    except OSError as e:
+        raise WorkflowError(f"{SCAN} --list-options: cannot run it ({e})")
+    if run.returncode != 0:
+        said = run.stderr.strip().splitlines()
+        raise WorkflowError(
+            f"{SCAN} --list-options: cannot list the scan's options"
+            + (f" ({said[-1]})" if said else f" (exit status {run.returncode})")
+        )
+    out = run.stdout
+    kinds = {}
+    for line in out.splitlines():
+        fields = line.split("\t")
+        if len(fields) != 3:
+            raise WorkflowError(f"{SCAN} --list-options: unexpected line {line!r}")
+        kinds[fields[0]] = fields[2]
+    return kinds
+
+
+OWN_OPTIONS = {name for name, kind in scan_option_kinds().items() if kind not in PASSED_KINDS}
 
 
 def scan_option_words():

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coalescent_sim.h"
+#include "ldhat_files.h"
 #include "recomb_map.h"
 
 namespace qz {
@@ -40,7 +41,8 @@ struct OutputOptions {
 // '0' and '1' homozygous, '2' heterozygous; '?' missing.
 std::vector<std::string> sequence_rows(const SnpData& data, const OutputOptions& opt);
 
-std::string format_sites(const std::vector<std::string>& rows, bool genotypes);
+// The locs file of the sample's positions (format_locs_milli); the sequence
+// file of its rows is format_sites (ldhat_files.h).
 std::string format_locs(const SnpData& data, double length);
 
 void write_text_file(const std::string& path, const std::string& text);

@@ -9,7 +9,9 @@
 
 #include "atomicfile.h"
 #include "fail.h"
+#include "hts_handles.h"
 #include "rng.h"
+#include "vcf_calls.h"
 
 namespace qz {
 
@@ -19,49 +21,21 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-struct HtsCloser {
-  void operator()(htsFile* f) const {
-    if (f) hts_close(f);
-  }
-};
-struct HdrFree {
-  void operator()(bcf_hdr_t* h) const {
-    if (h) bcf_hdr_destroy(h);
-  }
-};
-struct RecFree {
-  void operator()(bcf1_t* r) const {
-    if (r) bcf_destroy(r);
-  }
-};
-
 // The VCF record calls of sample k at SNP j.
 void Calls(const std::vector<std::string>& rows, bool genotypes, int k, size_t j, int32_t* gt) {
   if (genotypes) {
-    const char c = rows[static_cast<size_t>(k)][j];
-    if (c == '?') {
-      gt[0] = gt[1] = bcf_gt_missing;
-    } else if (c == '2') {
-      gt[0] = bcf_gt_unphased(0);
-      gt[1] = bcf_gt_unphased(1);
-    } else {
-      gt[0] = gt[1] = bcf_gt_unphased(c - '0');
-    }
+    GenotypeGt(rows[static_cast<size_t>(k)][j], gt);
     return;
   }
-  for (int h = 0; h < 2; ++h) {
-    const char c = rows[static_cast<size_t>(2 * k + h)][j];
-    const int32_t missing = h == 0 ? bcf_gt_missing : (bcf_gt_missing | 1);
-    gt[h] = c == '?' ? missing : (h == 0 ? bcf_gt_unphased(c - '0') : bcf_gt_phased(c - '0'));
-  }
+  for (int h = 0; h < 2; ++h) gt[h] = HaplotypeGt(rows[static_cast<size_t>(2 * k + h)][j], h);
 }
 
 std::string WriteVcf(const std::string& file, const char* mode, const std::string& chrom,
                      const SnpData& data, const std::vector<std::string>& rows, bool genotypes,
                      double length, uint64_t seed) {
-  std::unique_ptr<htsFile, HtsCloser> fp(hts_open(file.c_str(), mode));
+  HtsFilePtr fp(hts_open(file.c_str(), mode));
   if (!fp) return "cannot open it for writing";
-  std::unique_ptr<bcf_hdr_t, HdrFree> hdr(bcf_hdr_init("w"));
+  HtsHeaderPtr hdr(bcf_hdr_init("w"));
   const long long contigLen = std::max<long long>(
       static_cast<long long>(length * 1000.0 + 0.5), data.posMilli.empty() ? 1 : data.posMilli.back());
   const std::string contig = "##contig=<ID=" + chrom + ",length=" + std::to_string(contigLen) + ">";
@@ -76,7 +50,7 @@ std::string WriteVcf(const std::string& file, const char* mode, const std::strin
       return "cannot add the samples";
   if (bcf_hdr_add_sample(hdr.get(), nullptr) != 0 || bcf_hdr_write(fp.get(), hdr.get()) != 0)
     return "cannot write the header";
-  std::unique_ptr<bcf1_t, RecFree> rec(bcf_init());
+  HtsRecordPtr rec(bcf_init());
   std::vector<int32_t> gt(2 * static_cast<size_t>(numInd));
   Rng rng(mix_seed(seed, 0x76636662));
   const char bases[4] = {'A', 'C', 'G', 'T'};

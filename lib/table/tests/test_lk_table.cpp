@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <sstream>
 
 #include "fail.h"
 #include "lk_table.h"
+#include "readfile.h"
+#include "report.h"
+#include "table_derive.h"
 
 namespace qz {
 namespace {
@@ -117,6 +122,71 @@ TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
   }
   std::istringstream wrongCount("4 6\n1 0.001\n3 101\nRho 0 1 2\n");
   EXPECT_THROW(read_lk_table(wrongCount, "t"), ToolError);
+}
+
+// What the analysis's reader makes of t written with the decimals: the
+// table, or the failure's message.
+bool ReadBack(const LkTable& t, int decimals, const std::string& name, LikTable& table,
+              std::string& error) {
+  std::ostringstream text;
+  write_lk_table(text, t, decimals);
+  std::istringstream in(text.str());
+  std::ostringstream progress, errors;
+  const Console con{&progress, &errors, "quenzar-scan"};
+  if (ReadLikTable(in, name, table, con)) return true;
+  error = LastMessage(errors.str(), "quenzar-scan");
+  return false;
+}
+
+// to_lik_table stands in for writing a table and reading it back (the scan
+// holds its derived tables so): the same rate grid, counts and values to the
+// last bit, whatever the largest rate's label rounds to, the values' ties
+// and negative zeros, and the same failure where a value would not read.
+TEST(LkTable, TheAnalysisTableEqualsTheTextReadBack) {
+  LkTable awkward = small_table();
+  awkward.rates = uniform_rate_grid(3, 87.36);  // its label reads 87.4
+  for (size_t i = 0; i < awkward.lik.size(); ++i)
+    awkward.lik[i] = -0.004 - 0.125 * static_cast<double>(i) - 1.0137e-3 * static_cast<double>(i * i);
+  LkTable wide = small_table();
+  wide.rates = uniform_rate_grid(7, 100.0);
+  wide.lik.clear();
+  for (size_t r = 0; r < wide.configs.size(); ++r)
+    for (size_t k = 0; k < 7; ++k) wide.lik.push_back(-3.0 * static_cast<double>(r) - 0.005 * static_cast<double>(k * k));
+  // A table derived for fewer haplotypes, as the scan derives them.
+  LkTable big;
+  big.numHap = 8;
+  big.theta = 0.002;
+  big.rates = uniform_rate_grid(5, 50.0);
+  big.configs = canonical_configs(8);
+  for (size_t r = 0; r < big.configs.size(); ++r)
+    for (size_t k = 0; k < 5; ++k)
+      big.lik.push_back(-4.0 - 0.731 * static_cast<double>(r) - 0.0291 * static_cast<double>(k) * static_cast<double>(r % 3));
+  const LkTable derived = derive_table(big, 6);
+  for (const LkTable* t : std::vector<const LkTable*>{&awkward, &wide, &derived})
+    for (int decimals : {2, 4}) {
+      LikTable direct, read;
+      std::string e1, e2;
+      ASSERT_TRUE(to_lik_table(*t, decimals, "t.txt", direct, e1)) << e1;
+      ASSERT_TRUE(ReadBack(*t, decimals, "t.txt", read, e2)) << e2;
+      EXPECT_EQ(direct.numHap, read.numHap);
+      EXPECT_EQ(direct.numRate, read.numRate);
+      EXPECT_EQ(direct.numConfig, read.numConfig);
+      EXPECT_EQ(direct.rateGrid, read.rateGrid);
+      EXPECT_EQ(direct.configCounts, read.configCounts);
+      ASSERT_EQ(direct.configLik.size(), read.configLik.size());
+      for (size_t i = 0; i < read.configLik.size(); ++i) {
+        EXPECT_EQ(direct.configLik[i], read.configLik[i]) << "value " << i << ", " << decimals << " decimals";
+        EXPECT_EQ(std::signbit(direct.configLik[i]), std::signbit(read.configLik[i])) << "value " << i;
+      }
+    }
+  LkTable bad = small_table();
+  bad.lik[4] = -std::numeric_limits<double>::infinity();
+  LikTable direct, read;
+  std::string e1, e2;
+  EXPECT_FALSE(to_lik_table(bad, 2, "t.txt (derived)", direct, e1));
+  EXPECT_FALSE(ReadBack(bad, 2, "t.txt (derived)", read, e2));
+  EXPECT_EQ(e1, e2);
+  EXPECT_NE(e1.find("row 2 of 7: log-likelihood 2 of 3"), std::string::npos) << e1;
 }
 
 }  // namespace

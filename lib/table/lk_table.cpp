@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "fail.h"
 #include "inputguard.h"
 #include "readfile.h"
+#include "report.h"
 #include "singlelik.h"
 
 namespace qz {
@@ -181,6 +183,41 @@ void write_lk_table(std::ostream& out, const LkTable& t, int decimals) {
     }
     out << " \n";
   }
+}
+
+bool to_lik_table(const LkTable& t, int decimals, const std::string& name, LikTable& out,
+                  std::string& error) {
+  const int numRate = static_cast<int>(t.rates.size());
+  const int numConfig = static_cast<int>(t.configs.size());
+  char buf[400];
+  out = LikTable();
+  out.numHap = t.numHap;
+  out.numRate = numRate;
+  out.numConfig = numConfig;
+  // The largest rate as its label reads (one decimal), the others spread
+  // evenly below it as the reader spreads them.
+  std::snprintf(buf, sizeof buf, "%.1f", t.rates.empty() ? 0.0 : t.rates.back());
+  const double last = std::strtod(buf, nullptr);
+  out.rateGrid.resize(static_cast<size_t>(numRate));
+  if (numRate > 0) out.rateGrid[static_cast<size_t>(numRate - 1)] = last;
+  RetouchRecombRate(out);
+  out.configCounts.resize(4 * static_cast<size_t>(numConfig));
+  out.configLik.resize(static_cast<size_t>(numConfig) * static_cast<size_t>(numRate));
+  for (int c = 0; c < numConfig; ++c) {
+    for (int q = 0; q < 4; ++q) out.configCounts[4 * static_cast<size_t>(c) + q] = t.configs[c][q];
+    for (int k = 0; k < numRate; ++k) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, t.at(static_cast<size_t>(c), static_cast<size_t>(k)));
+      const double v = std::strtod(buf, nullptr);
+      if (!std::isfinite(v)) {
+        error = name + ": row " + std::to_string(c + 1) + " of " + std::to_string(numConfig) +
+                ": log-likelihood " + std::to_string(k + 1) + " of " + std::to_string(numRate) +
+                " cannot be read (found " + ShowToken(buf) + ")";
+        return false;
+      }
+      out.configLik[static_cast<size_t>(c) * numRate + k] = v;
+    }
+  }
+  return true;
 }
 
 }  // namespace qz

@@ -1,4 +1,4 @@
-#include "ldhat_input.h"
+#include "sample_data.h"
 
 #include <sstream>
 

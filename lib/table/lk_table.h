@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "size_history.h"
 
 namespace qz {
@@ -69,5 +70,14 @@ LkTable read_lk_table_file(const std::string& path);
 
 // Writes the published layout with the given number of decimals.
 void write_lk_table(std::ostream& out, const LkTable& t, int decimals = 2);
+
+// The analysis's table of t as it reads t's file written with the given
+// number of decimals (write_lk_table), without the text: the rate grid from
+// the largest rate's label, the likelihoods rounded to the decimals and
+// read back as the reader reads them. Fails as the reader would, with its
+// message about `name` in error, when a value would not read back (not
+// finite).
+bool to_lik_table(const LkTable& t, int decimals, const std::string& name, LikTable& out,
+                  std::string& error);
 
 }  // namespace qz

@@ -141,15 +141,20 @@ struct RateModel {
 
 // The functional G of the parity process for a constant size forever:
 // levels in increasing order, each a tridiagonal system in c solved by
-// elimination (diagonally dominant, so stable).
-void stationary_moments(const ParitySpace& ps, const Fixed& fx, const RateModel& rm, std::vector<Z>& G) {
+// elimination (diagonally dominant, so stable). Space is ParitySpace (every
+// level) or HalfSpace (levels with nA <= nB, the others being their
+// mirror images); the transition terms are the same for both, so the two
+// give the same integers where both hold a level.
+template <class Space>
+void stationary_levels(const Space& ps, bool halfOnly, const Fixed& fx, const RateModel& rm,
+                       std::vector<Z>& G) {
   G.assign(ps.total, Z());
   const int K = ps.n;
   std::vector<Z> cp(static_cast<size_t>(K + 1)), dp(static_cast<size_t>(K + 1)), ab(static_cast<size_t>(K + 1)),
       rec(static_cast<size_t>(K + 1));
   Z sum, R, D, t1, t2, tmp, denom;
   for (int ia = 0; ia <= ps.half; ++ia)
-    for (int ib = 0; ib <= ps.half; ++ib) {
+    for (int ib = halfOnly ? ia : 0; ib <= ps.half; ++ib) {
       int nA = 2 * ia, nB = 2 * ib, top = std::min(nA, nB);
       size_t base = ps.index(nA, nB, 0);
       if (nA == 0 && nB == 0) {
@@ -197,6 +202,30 @@ void stationary_moments(const ParitySpace& ps, const Fixed& fx, const RateModel&
         mpz_add(G[base + cc].v, dp[cc].v, t1.v);
       }
     }
+}
+
+void stationary_moments(const ParitySpace& ps, const Fixed& fx, const RateModel& rm, std::vector<Z>& G) {
+  stationary_levels(ps, false, fx, rm, G);
+}
+
+// The Poisson weight of uniformization step k from that of step k - 1:
+// w *= mu / k (ratio is scratch).
+void next_poisson_weight(mpf_t w, mpf_t ratio, double mu, size_t k) {
+  mpf_set_d(ratio, mu);
+  mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
+  mpf_mul(w, w, ratio);
+}
+
+// Whether the weights past step k (w its weight) no longer count at `bits`
+// bits of fixed point: once k passes mu, the tail past k is at most
+// w r / (1 - r), r = mu / (k + 1), and it must lie below 2^-(bits + 16).
+bool poisson_tail_done(mpf_t w, double mu, size_t k, int bits) {
+  if (!(static_cast<double>(k) > mu)) return false;
+  double r = mu / static_cast<double>(k + 1);
+  long e;
+  double d = mpf_get_d_2exp(&e, w);
+  double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
+  return d == 0 || lg < -bits - 16;
 }
 
 // e^-mu as a GMP float of `prec` bits: (e^(mu/2^s))^(2^s), inverted.
@@ -319,18 +348,9 @@ size_t epoch_transient(const ParitySpace& ps, const Fixed& fx, const RateModel& 
         }
       }
     std::swap(cur, next);
-    mpf_set_d(ratio, mu);
-    mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
-    mpf_mul(w, w, ratio);
+    next_poisson_weight(w, ratio, mu, k);
     add_term();
-    if (static_cast<double>(k) > mu) {
-      // Tail past k: at most w_k r / (1 - r), r = mu / (k + 1).
-      double r = mu / static_cast<double>(k + 1);
-      long e;
-      double d = mpf_get_d_2exp(&e, w);
-      double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
-      if (d == 0 || lg < -fx.F - 16) break;
-    }
+    if (poisson_tail_done(w, mu, k, fx.F)) break;
   }
   mpf_clear(w);
   mpf_clear(tail);
@@ -730,58 +750,7 @@ struct HalfSpace {
 // level it reads is done. The arithmetic is the same operation for
 // operation, so the values are the same integers.
 void stationary_half(const HalfSpace& hs, const Fixed& fx, const RateModel& rm, std::vector<Z>& G) {
-  G.assign(hs.total, Z());
-  const int K = hs.n;
-  std::vector<Z> cp(static_cast<size_t>(K + 1)), dp(static_cast<size_t>(K + 1)), ab(static_cast<size_t>(K + 1)),
-      rec(static_cast<size_t>(K + 1));
-  Z sum, R, D, t1, t2, tmp, denom;
-  for (int ia = 0; ia <= hs.half; ++ia)
-    for (int ib = ia; ib <= hs.half; ++ib) {
-      int nA = 2 * ia, nB = 2 * ib, top = nA;
-      size_t base = hs.index(nA, nB, 0);
-      if (nA == 0 && nB == 0) {
-        G[base] = fx.one;
-        continue;
-      }
-      for (int c = 0; c <= top; ++c) {
-        long x = nA - c, y = nB - c, m = c + x + y;
-        size_t cc = static_cast<size_t>(c);
-        mpz_set_ui(sum.v, 0);
-        if (x >= 2) mpz_addmul_ui(sum.v, G[hs.index(nA - 2, nB, c)].v, static_cast<unsigned long>(pairs(x)));
-        if (y >= 2) mpz_addmul_ui(sum.v, G[hs.index(nA, nB - 2, c)].v, static_cast<unsigned long>(pairs(y)));
-        if (c >= 2) mpz_addmul_ui(sum.v, G[hs.index(nA - 2, nB - 2, c - 2)].v, static_cast<unsigned long>(pairs(c)));
-        if (c >= 1 && x >= 1) mpz_addmul_ui(sum.v, G[hs.index(nA - 2, nB, c - 1)].v, static_cast<unsigned long>(c * x));
-        if (c >= 1 && y >= 1) mpz_addmul_ui(sum.v, G[hs.index(nA, nB - 2, c - 1)].v, static_cast<unsigned long>(c * y));
-        if (rm.unitSize)
-          mpz_set(R.v, sum.v);
-        else
-          fx.mul(R, sum, rm.invSize, tmp);
-        mpz_mul_ui(D.v, rm.invSize.v, static_cast<unsigned long>(pairs(m)));
-        mpz_mul_ui(rec[cc].v, rm.rho.v, static_cast<unsigned long>(c));
-        mpz_fdiv_q_2exp(rec[cc].v, rec[cc].v, 1);
-        mpz_add(D.v, D.v, rec[cc].v);
-        mpz_addmul_ui(D.v, rm.theta.v, static_cast<unsigned long>(nA + nB));
-        mpz_mul_ui(ab[cc].v, rm.invSize.v, static_cast<unsigned long>(x * y));
-        if (c == 0) {
-          mpz_set(denom.v, D.v);
-          mpz_set(t2.v, R.v);
-        } else {
-          fx.mul(t1, rec[cc], cp[cc - 1], tmp);
-          mpz_sub(denom.v, D.v, t1.v);
-          fx.mul(t1, rec[cc], dp[cc - 1], tmp);
-          mpz_add(t2.v, R.v, t1.v);
-        }
-        if (mpz_sgn(denom.v) <= 0) fail("internal error: singular level in the parity recursion");
-        fx.div(cp[cc], ab[cc], denom, tmp);
-        fx.div(dp[cc], t2, denom, tmp);
-      }
-      mpz_set(G[base + static_cast<size_t>(top)].v, dp[static_cast<size_t>(top)].v);
-      for (int c = top - 1; c >= 0; --c) {
-        size_t cc = static_cast<size_t>(c);
-        fx.mul(t1, cp[cc], G[base + cc + 1], tmp);
-        mpz_add(G[base + cc].v, dp[cc].v, t1.v);
-      }
-    }
+  stationary_levels(hs, true, fx, rm, G);
 }
 
 // A double as m 2^e, m odd (m = 0 for 0).
@@ -1119,17 +1088,9 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
         }
       }
     std::swap(cur.d, next.d);
-    mpf_set_d(ratio, mu);
-    mpf_div_ui(ratio, ratio, static_cast<unsigned long>(k));
-    mpf_mul(w, w, ratio);
+    next_poisson_weight(w, ratio, mu, k);
     add_term();
-    if (static_cast<double>(k) > mu) {
-      double r = mu / static_cast<double>(k + 1);
-      long e;
-      double d = mpf_get_d_2exp(&e, w);
-      double lg = std::log2(d) + static_cast<double>(e) + std::log2(r / (1 - r));
-      if (d == 0 || lg < -FT - 16) break;
-    }
+    if (poisson_tail_done(w, mu, k, FT)) break;
   }
   mpf_clear(w);
   mpf_clear(tmpf);

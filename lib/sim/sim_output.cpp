@@ -64,26 +64,8 @@ std::vector<std::string> sequence_rows(const SnpData& data, const OutputOptions&
   return rows;
 }
 
-std::string format_sites(const std::vector<std::string>& rows, bool genotypes) {
-  size_t s = rows.empty() ? 0 : rows[0].size();
-  std::string out = std::to_string(rows.size()) + " " + std::to_string(s) + " " + (genotypes ? "2" : "1") + "\n";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    out += ">Seq" + std::to_string(i + 1) + "\n";
-    for (size_t j = 0; j < s; j += 50) out += rows[i].substr(j, 50) + "\n";
-    if (s == 0) out += "\n";
-  }
-  return out;
-}
-
 std::string format_locs(const SnpData& data, double length) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%zu %.3f L\n", data.num_snp(), length);
-  std::string out = buf;
-  for (long long p : data.posMilli) {
-    std::snprintf(buf, sizeof buf, "%lld.%03lld\n", p / 1000, p % 1000);
-    out += buf;
-  }
-  return out;
+  return format_locs_milli(data.posMilli, length);
 }
 
 void write_text_file(const std::string& path, const std::string& text) {

@@ -9,6 +9,25 @@
 
 namespace qz {
 
+bool read_whole(const std::string& text, long long& v) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long x = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  v = x;
+  return true;
+}
+
+bool read_real(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (*end != '\0') return false;
+  v = x;
+  return true;
+}
+
 double parse_double(const std::string& text, const std::string& what) {
   errno = 0;
   char* end = nullptr;
@@ -19,10 +38,8 @@ double parse_double(const std::string& text, const std::string& what) {
 }
 
 long long parse_int(const std::string& text, const std::string& what) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE) fail(what + ": '" + text + "' is not an integer");
+  long long v = 0;
+  if (!read_whole(text, v)) fail(what + ": '" + text + "' is not an integer");
   return v;
 }
 
