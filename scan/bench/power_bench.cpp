@@ -7,9 +7,10 @@
 // fraction) simulates its hot regions and flat regions once; each named set
 // of settings then analyses the same data as quenzar-scan does with
 // --calibrate N --fpr ALPHA --threshold calibrated: the first-iteration run
-// gives the region's one-rate fit, the region's null set (shared by key, as
-// the scan shares them, simulated and analysed under the same settings)
-// gives the gain threshold, and the full search runs at that threshold. A
+// gives the region's one-rate fit, the region's null set (shared by key and
+// made by the scan's own SimulateNullSets, its pilot's null rate included,
+// analysed under the same settings) gives the gain threshold, and the full
+// search runs at that threshold. A
 // region is shorter than the scan's window of 3,000 SNPs, so the scan would
 // analyse it as one window, which is what is done here.
 //
@@ -486,18 +487,13 @@ void RunCondition(const Options& o, const std::vector<Settings>& settings, const
       if (std::find(fresh.begin(), fresh.end(), keys[static_cast<size_t>(i)]) == fresh.end())
         fresh.push_back(keys[static_cast<size_t>(i)]);
     }
-    const int n = o.nulls;
-    std::vector<std::vector<double>> gains(fresh.size(), std::vector<double>(static_cast<size_t>(n)));
-    RunParallel(static_cast<int>(fresh.size()) * n, o.threads, [&](int j) {
-      const NullModel model = ModelOf(fresh[static_cast<size_t>(j / n)], rates, o.nullSeed);
-      gains[static_cast<size_t>(j / n)][static_cast<size_t>(j % n)] = RunNull(model, j % n, table, set.run).gain;
-    }, [](int) {});
+    // The scan's own null sets: each key's model, its pilot's null rate,
+    // then its data sets, analysed under the settings.
+    std::vector<NullModel> models;
+    for (const NullKey& k : fresh) models.push_back(ModelOf(k, rates, o.nullSeed));
+    const std::vector<NullSet> made = SimulateNullSets(models, o.nulls, table, set.run, rates, o.threads, [](int, int) {});
     std::map<NullKey, NullSet> sets;
-    for (size_t f = 0; f < fresh.size(); ++f) {
-      NullSet& ns = sets[fresh[f]];
-      ns.gains = gains[f];
-      std::sort(ns.gains.begin(), ns.gains.end(), std::greater<double>());
-    }
+    for (size_t f = 0; f < fresh.size(); ++f) sets[fresh[f]] = made[f];
     std::vector<Calls> calls(static_cast<size_t>(total));
     RunParallel(total, o.threads, [&](int i) {
       if (!first[static_cast<size_t>(i)].ok) return;
