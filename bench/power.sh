@@ -11,8 +11,8 @@
 #                                     (about 15 minutes on 4 threads of a loaded machine)
 #   bench/power.sh judge [OPTION...]  the judging runs: 50 haplotypes (100 hot, 60 flat regions),
 #                                     20 and 100 (60 and 60), genotypes and missing calls at 50
-#                                     (50 and 50), Quenzar's settings and the scan's, judging
-#                                     seeds (hours)
+#                                     (40 and 40), Quenzar's settings and the scan's, judging
+#                                     seeds (about two hours)
 #   bench/power.sh [OPTION...]        quenzar-bench-power with the options alone
 # Options after the preset are passed on and win over its own (for example
 # --threads 8, --settings quenzar,scan,W12, --seed 1000); see
@@ -48,14 +48,15 @@ case "${1:-}" in
   judge) shift
     # The judging runs (seeds 1000 and up, which no tuning run used), one
     # after the other: 50 haplotypes with the most regions, then 20 and 100,
-    # then genotypes and missing calls at 50.
+    # then genotypes and missing calls at 50 (the project's simulator only:
+    # pair curves with missing calls are slow to compute).
     common=(--sims project,scrm --settings quenzar,scan --nulls 100 --fpr 0.05)
     run() { "$BUILD"/scan/quenzar-bench-power --data "$data" "${common[@]}" "$@"; }
     echo "# machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(scrm --version 2>&1 | head -n 1)"
-    run --haps 50 --modes haplotypes --missing 0 --regions 100 --null-regions 60 --seed 1000 --threads 6 "$@"
-    run --haps 20,100 --modes haplotypes --missing 0 --regions 60 --null-regions 60 --seed 2000 --threads 5 "$@"
-    run --haps 50 --modes genotypes --missing 0,0.03 --regions 50 --null-regions 50 --seed 3000 --threads 4 "$@"
-    run --haps 50 --modes haplotypes --missing 0.03 --regions 50 --null-regions 50 --seed 3000 --threads 3 "$@"
+    run --haps 50 --modes haplotypes --missing 0 --regions 100 --null-regions 60 --seed 1000 --threads 8 "$@"
+    run --haps 20,100 --modes haplotypes --missing 0 --regions 60 --null-regions 60 --seed 2000 --threads 6 "$@"
+    run --sims project --haps 50 --modes genotypes --missing 0,0.03 --regions 40 --null-regions 40 --seed 3000 --threads 4 "$@"
+    run --sims project --haps 50 --modes haplotypes --missing 0.03 --regions 40 --null-regions 40 --seed 3000 --threads 4 "$@"
     exit 0 ;;
 esac
 echo "# machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(scrm --version 2>&1 | head -n 1)"

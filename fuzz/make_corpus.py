@@ -125,5 +125,8 @@ write("history", "smcpp_runs", "\0label,x,y,plot_type,plot_num\r\nA,0,5000,path,
       "A,5000,500,path,0\r\nA,25000,500,path,0\r\nB,0,7,path,1\r\n")
 write("history", "msmc2_cross", "\1time_index\tleft_time_boundary\tright_time_boundary\tlambda_00\tlambda_01\tlambda_11\n"
       "0\t0\t2e-05\t2500\t100\t3000\n1\t2e-05\t6e-05\t25000\t200\t3000\n2\t6e-05\tinf\t1250\t300\t3000\n")
+# An epoch whose start overflows once scaled (6e305 / mu): refused, not kept as inf.
+write("history", "msmc_start_overflow", "\1time_index\tleft_time_boundary\tright_time_boundary\tlambda_00\tlambda_01\tlambda_11\n"
+      "0\t0\t2e-05\t2500\t100\t3000\n1\t2e-05\t6e-05\t25000\t200\t3000\n2\t6e305\tinf\t125030\t0\t3000\n")
 write("history", "plain", "\2# a bottleneck\nyears size\n250 10000  # now\n\n5000 1000\n20000 30000\n")
 write("history", "sizes", "\3" + "0:1,0.05:0.1,0.15:1,0.5:2")

@@ -142,7 +142,13 @@ SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std
            plain_number(rel) + " times the present size " + plain_number(base) +
            "; relative sizes must lie in [1e-6, 1e6]");
     if (!h.size.empty() && h.size.back() == rel) continue;
-    h.start.push_back(e == 0 ? 0.0 : twelve_digits(epochs[e].generations / (2 * base)));
+    const double start = e == 0 ? 0.0 : twelve_digits(epochs[e].generations / (2 * base));
+    // A start beyond the range of a double (a time or a size at the edge of
+    // it) would make a history that reads back as no number.
+    if (!std::isfinite(start))
+      fail(at_line(name, epochs[e].line) + "the epoch starts " + plain_number(epochs[e].generations) +
+           " generations back, " + plain_number(start) + " times 2N0: too long ago to use");
+    h.start.push_back(start);
     h.size.push_back(rel);
   }
   for (size_t e = 1; e < h.start.size(); ++e)

@@ -163,6 +163,7 @@ TEST(SizeHistoryFiles, MalformedFilesAreRefusedNamingTheFileAndLine) {
        "m.final.txt: line 4: left_time_boundary 1e-05 does not increase"},
       {'m', msmcHead + "0\tnan\t1e-5\t100\n", "", "m.final.txt: line 2: left_time_boundary 'nan'"},
       {'m', msmcHead + "0\t0\tsoon\t100\n", "", "m.final.txt: line 2: right_time_boundary 'soon'"},
+      {'m', msmcHead + "0\t0\t1e-5\t100\n1\t6e305\tinf\t1000\n", "", "m.final.txt: line 3: the epoch starts inf generations back"},
       {'s', "", "", "sizes.txt: no epoch"},
       {'s', "# only a comment\n\n", "", "sizes.txt: no epoch"},
       {'s', "0 100\n50\n", "", "sizes.txt: line 2: 1 fields; expected two"},
@@ -173,6 +174,7 @@ TEST(SizeHistoryFiles, MalformedFilesAreRefusedNamingTheFileAndLine) {
       {'s', "0 100\nten 50\n", "", "sizes.txt: line 2: the time 'ten'"},
       {'s', "1O0 100\n200 50\n", "", "sizes.txt: line 1: the time '1O0'"},  // no header: it holds a number
       {'s', "0 1\n10 1e9\n", "", "sizes.txt: line 2: the size 1000000000 is 1000000000 times the present size 1"},
+      {'s', "0 1e-300\n1e10 2e-300\n", "", "sizes.txt: line 2: the epoch starts"},
   };
   for (const Case& c : cases) {
     const std::string e = Refusal([&]() {
