@@ -36,6 +36,7 @@
 
 #include "coalescent_sim.h"
 #include "fail.h"
+#include "ms_format.h"
 #include "recomb_map.h"
 #include "region.h"
 #include "rng.h"
@@ -104,47 +105,28 @@ void SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64
 bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed,
                   std::vector<std::string>& rows, std::vector<double>& pos) {
   const double bp = o.lengthKb * 1000.0;
-  std::ostringstream cmd;
-  cmd.precision(10);
-  cmd << "scrm " << n << " 1 -t " << o.theta * o.lengthKb << " -r " << o.rho * o.lengthKb << " "
-      << static_cast<long long>(bp);
+  ScrmRun run;
+  run.numHap = n;
+  run.theta = o.theta * o.lengthKb;
+  run.rho = o.rho * o.lengthKb;
+  run.bp = static_cast<long long>(bp);
   // -sr POS RATE: the rate (per locus-length unit, as -r's) from POS on.
-  for (const Hotspot& h : hot)
-    cmd << " -sr " << h.start * 1000 << " " << h.rate * o.lengthKb << " -sr " << h.end * 1000 << " "
-        << o.rho * o.lengthKb;
-  for (size_t e = 1; e < o.history.epochs(); ++e)
-    cmd << " -eN " << o.history.start[e] / 2.0 << " " << o.history.size[e];
-  if (!o.history.constant() && o.history.size[0] != 1.0) cmd << " -eN 0 " << o.history.size[0];
-  cmd << " -seed " << (seed % 2000000000ULL + 1) << " 2>/dev/null";
-  FILE* f = ::popen(cmd.str().c_str(), "r");
-  if (!f) return false;
+  for (const Hotspot& h : hot) {
+    run.rates.push_back({h.start * 1000, h.rate * o.lengthKb});
+    run.rates.push_back({h.end * 1000, o.rho * o.lengthKb});
+  }
+  for (size_t e = 1; e < o.history.epochs(); ++e) run.sizes.push_back({o.history.start[e] / 2.0, o.history.size[e]});
+  if (!o.history.constant() && o.history.size[0] != 1.0) run.sizes.push_back({0, o.history.size[0]});
+  run.seeds = {static_cast<unsigned long long>(seed % 2000000000ULL + 1)};
+  run.real = run.site = "%.10g";
   std::string text;
-  char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  if (::pclose(f) != 0) return false;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line) && line.compare(0, 9, "positions") != 0) {
-  }
-  if (!in) return false;
-  std::istringstream ps(line.substr(10));
-  std::vector<double> raw;
-  for (double x; ps >> x;) raw.push_back(x);
-  std::vector<std::string> all;
-  while (static_cast<int>(all.size()) < n && std::getline(in, line))
-    if (!line.empty()) all.push_back(line);
-  if (static_cast<int>(all.size()) != n) return false;
-  rows.assign(static_cast<size_t>(n), "");
+  if (RunCommand(ScrmCommand(run) + " 2>/dev/null", text) != CommandStatus::kOk) return false;
+  MsSample ms;
+  if (ReadMs(text, n, ms) != MsProblem::kNone) return false;
+  const SnpData data = SnpsFromMs(ms, [bp](double x) { return std::max(1LL, std::llround(x * bp)); });
+  rows = sequence_rows(data, OutputOptions());
   pos.clear();
-  long long last = 0;
-  for (size_t j = 0; j < raw.size(); ++j) {
-    const long long b = std::max(1LL, std::llround(raw[j] * bp));
-    if (b <= last) continue;
-    last = b;
-    pos.push_back(static_cast<double>(b) / 1000.0);
-    for (int h = 0; h < n; ++h) rows[static_cast<size_t>(h)] += all[static_cast<size_t>(h)][j];
-  }
+  for (long long m : data.posMilli) pos.push_back(static_cast<double>(m) / 1000.0);
   return true;
 }
 
