@@ -72,10 +72,7 @@ void Parallel(int count, const std::function<void(int)>& work) {
 
 // A simulated region as the scan would read it: SNPs polymorphic among the
 // calls that are not missing, positions in kb.
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
+using Sample = ScanSample;
 
 // A sample from simulated SNPs, with missing characters at random.
 Sample SampleOf(bool genotypes, double missing, const SnpData& data, uint64_t seed) {
@@ -83,25 +80,7 @@ Sample SampleOf(bool genotypes, double missing, const SnpData& data, uint64_t se
   oo.genotypes = genotypes;
   oo.missing = missing;
   oo.seed = mix_seed(seed, 2);
-  const std::vector<std::string> rows = sequence_rows(data, oo);
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < data.num_snp(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0' || r[j] == '2';
-      one = one || r[j] == '1' || r[j] == '2';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.numSnp = static_cast<int>(keep.size());
-  s.raw.ploidy = genotypes ? 2 : 1;
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
-  return s;
+  return scan_sample(data, oo);
 }
 
 Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, double theta,

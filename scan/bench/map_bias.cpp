@@ -68,10 +68,6 @@ struct Options {
   RunOptions run = ScanDefaultRun();
 };
 
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
 
 // The hot map: a 2-kb hotspot every 50 kb, at 10 to 40 per kb.
 std::vector<Hotspot> MapOf(const std::string& kind, double lengthKb) {
@@ -83,27 +79,20 @@ std::vector<Hotspot> MapOf(const std::string& kind, double lengthKb) {
   return hot;
 }
 
-// Haplotype rows of 0/1 characters and positions in kb from quenzar-sim's
-// simulator.
-void SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed,
-                std::vector<std::string>& rows, std::vector<double>& pos) {
+// The region's SNPs from quenzar-sim's simulator.
+SnpData SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed) {
   SimParams p;
   p.numHap = n;
   p.theta = o.theta;
   p.seed = seed;
   p.sizes = o.history;
   const RecombMap map(o.lengthKb, o.rho, hot);
-  const SnpData data = snps_from_mutations(n, simulate_region(p, map));
-  OutputOptions oo;
-  rows = sequence_rows(data, oo);
-  pos.clear();
-  for (long long m : data.posMilli) pos.push_back(static_cast<double>(m) / 1000.0);
+  return snps_from_mutations(n, simulate_region(p, map));
 }
 
 // The same from scrm (ms output): positions in (0, 1) of the region, the
 // map through -sr, rounded to whole bp and kept strictly increasing.
-bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed,
-                  std::vector<std::string>& rows, std::vector<double>& pos) {
+bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed, SnpData& data) {
   const double bp = o.lengthKb * 1000.0;
   ScrmRun run;
   run.numHap = n;
@@ -123,33 +112,10 @@ bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint
   if (RunCommand(ScrmCommand(run) + " 2>/dev/null", text) != CommandStatus::kOk) return false;
   MsSample ms;
   if (ReadMs(text, n, ms) != MsProblem::kNone) return false;
-  const SnpData data = SnpsFromMs(ms, [bp](double x) { return std::max(1LL, std::llround(x * bp)); });
-  rows = sequence_rows(data, OutputOptions());
-  pos.clear();
-  for (long long m : data.posMilli) pos.push_back(static_cast<double>(m) / 1000.0);
+  data = SnpsFromMs(ms, [bp](double x) { return std::max(1LL, std::llround(x * bp)); });
   return true;
 }
 
-Sample ToSample(const std::vector<std::string>& rows, const std::vector<double>& pos) {
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.ploidy = 1;
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < pos.size(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0';
-      one = one || r[j] == '1';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  s.raw.numSnp = static_cast<int>(keep.size());
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(pos[j]);
-  return s;
-}
 
 // The true cumulative rate over [a, b] kb.
 double TrueLength(double a, double b, double rho, const std::vector<Hotspot>& hot) {
@@ -260,14 +226,14 @@ int Run(int argc, char** argv) {
                   mix_seed(mix_seed(o.seed, static_cast<uint64_t>(n)),
                            static_cast<uint64_t>(k) * 4 + (mapKind == "hot" ? 1 : 0) +
                                (sim == "scrm" ? 2 : 0));
-              std::vector<std::string> rows;
-              std::vector<double> pos;
+              SnpData data;
               if (sim == "scrm") {
-                if (!SimulateScrm(n, o, hot, seed, rows, pos)) return;
+                if (!SimulateScrm(n, o, hot, seed, data)) return;
               } else {
-                SimulateQz(n, o, hot, seed, rows, pos);
+                data = SimulateQz(n, o, hot, seed);
               }
-              const Sample s = ToSample(rows, pos);
+              // Haplotypes, no missing calls: the SNPs polymorphic in the sample.
+              const ScanSample s = scan_sample(data, OutputOptions());
               RegionSettings set;
               set.program = "bench";
               set.dataName = set.locsName = "region";

@@ -190,35 +190,14 @@ std::vector<TrueHot> Layout(double lengthKb, uint64_t seed) {
 
 // A simulated region as the scan reads it: SNPs polymorphic among the calls
 // that are not missing, positions in kb.
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
+using Sample = ScanSample;
 
 Sample FromSnps(const SnpData& data, bool genotypes, double missing, uint64_t seed) {
   OutputOptions oo;
   oo.genotypes = genotypes;
   oo.missing = missing;
   oo.seed = mix_seed(seed, 2);
-  const std::vector<std::string> rows = sequence_rows(data, oo);
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < data.num_snp(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0' || r[j] == '2';
-      one = one || r[j] == '1' || r[j] == '2';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.numSnp = static_cast<int>(keep.size());
-  s.raw.ploidy = genotypes ? 2 : 1;
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
-  return s;
+  return scan_sample(data, oo);
 }
 
 SnpData SimulateProject(const Options& o, int numHap, const std::vector<Hotspot>& hot, uint64_t seed) {
