@@ -64,6 +64,30 @@ std::vector<std::string> sequence_rows(const SnpData& data, const OutputOptions&
   return rows;
 }
 
+ScanSample scan_sample(const SnpData& data, const OutputOptions& opt) {
+  const std::vector<std::string> rows = sequence_rows(data, opt);
+  std::vector<size_t> keep;
+  for (size_t j = 0; j < data.num_snp(); ++j) {
+    bool zero = false, one = false;
+    for (const std::string& r : rows) {
+      const char c = r[j];
+      zero = zero || c == '0' || c == '2';
+      one = one || c == '1' || c == '2';
+    }
+    if (zero && one) keep.push_back(j);
+  }
+  ScanSample s;
+  s.raw.numSeq = static_cast<int>(rows.size());
+  s.raw.numSnp = static_cast<int>(keep.size());
+  s.raw.ploidy = opt.genotypes ? 2 : 1;
+  s.raw.seq.reserve(rows.size() * keep.size());
+  for (const std::string& r : rows)
+    for (size_t j : keep) s.raw.seq.push_back(r[j]);
+  s.loci.numSnp = s.raw.numSnp;
+  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
+  return s;
+}
+
 std::string format_locs(const SnpData& data, double length) {
   return format_locs_milli(data.posMilli, length);
 }

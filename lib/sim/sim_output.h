@@ -10,6 +10,7 @@
 #include "coalescent_sim.h"
 #include "ldhat_files.h"
 #include "recomb_map.h"
+#include "records.h"
 
 namespace qz {
 
@@ -40,6 +41,16 @@ struct OutputOptions {
 // The characters of each sequence: '0'/'1' for haplotypes; for genotypes
 // '0' and '1' homozygous, '2' heterozygous; '?' missing.
 std::vector<std::string> sequence_rows(const SnpData& data, const OutputOptions& opt);
+
+// The sample as the scan reads it from a VCF: the characters of
+// sequence_rows (missing ones at random) at the SNPs polymorphic among the
+// calls that are not missing (a SNP whose copies of one allele were all
+// masked is no SNP of the sample), positions in kb.
+struct ScanSample {
+  Sequ raw;
+  Loci loci;
+};
+ScanSample scan_sample(const SnpData& data, const OutputOptions& opt);
 
 // The locs file of the sample's positions (format_locs_milli); the sequence
 // file of its rows is format_sites (ldhat_files.h).

@@ -44,6 +44,7 @@
 #include "cli_util.h"
 #include "coalescent_sim.h"
 #include "fail.h"
+#include "ms_format.h"
 #include "parse_util.h"
 #include "recomb_map.h"
 #include "region.h"
@@ -71,38 +72,15 @@ void Parallel(int count, const std::function<void(int)>& work) {
 
 // A simulated region as the scan would read it: SNPs polymorphic among the
 // calls that are not missing, positions in kb.
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
+using Sample = ScanSample;
 
-// A sample from simulated mutations, with missing characters at random.
-Sample SampleOf(int numHap, bool genotypes, double missing, const std::vector<Mutation>& muts,
-                uint64_t seed) {
-  const SnpData data = snps_from_mutations(numHap, muts);
+// A sample from simulated SNPs, with missing characters at random.
+Sample SampleOf(bool genotypes, double missing, const SnpData& data, uint64_t seed) {
   OutputOptions oo;
   oo.genotypes = genotypes;
   oo.missing = missing;
   oo.seed = mix_seed(seed, 2);
-  const std::vector<std::string> rows = sequence_rows(data, oo);
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < data.num_snp(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0' || r[j] == '2';
-      one = one || r[j] == '1' || r[j] == '2';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.numSnp = static_cast<int>(keep.size());
-  s.raw.ploidy = genotypes ? 2 : 1;
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
-  return s;
+  return scan_sample(data, oo);
 }
 
 Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, double theta,
@@ -114,7 +92,7 @@ Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, dou
   p.seed = mix_seed(seed, 1);
   p.sizes = history;
   const RecombMap map(lengthKb, rho, hot);
-  return SampleOf(numHap, genotypes, missing, simulate_region(p, map), seed);
+  return SampleOf(genotypes, missing, snps_from_mutations(numHap, simulate_region(p, map)), seed);
 }
 
 // The same from scrm (ms-compatible): theta and rho per kb over lengthKb,
@@ -124,55 +102,25 @@ Sample Simulate(int numHap, bool genotypes, double missing, double lengthKb, dou
 Sample SimulateScrm(int numHap, bool genotypes, double lengthKb, double theta, double rho,
                     const SizeHistory& history, uint64_t seed) {
   if (history.size[0] != 1.0) fail("scrm histories here start at size 1");
-  const long long bp = std::llround(lengthKb * 1000);
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "scrm %d 1 -t %.17g -r %.17g %lld -p 12 -seed %llu", numHap,
-                theta * lengthKb, rho * lengthKb, bp,
-                static_cast<unsigned long long>(mix_seed(seed, 1) % 2000000000ULL + 1));
-  std::string cmd = buf;
-  for (size_t e = 1; e < history.epochs(); ++e) {
-    std::snprintf(buf, sizeof buf, " -eN %.17g %.17g", history.start[e] / 2, history.size[e]);
-    cmd += buf;
-  }
-  FILE* pipe = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!pipe) fail("cannot run scrm (is it installed?)");
+  ScrmRun run;
+  run.numHap = numHap;
+  run.theta = theta * lengthKb;
+  run.rho = rho * lengthKb;
+  run.bp = std::llround(lengthKb * 1000);
+  run.precision = 12;
+  run.seeds = {static_cast<unsigned long long>(mix_seed(seed, 1) % 2000000000ULL + 1)};
+  run.seedFirst = true;
+  for (size_t e = 1; e < history.epochs(); ++e) run.sizes.push_back({history.start[e] / 2, history.size[e]});
+  const std::string cmd = ScrmCommand(run);
   std::string out;
-  char chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
-  if (::pclose(pipe) != 0) fail("scrm failed: " + cmd + ": " + out.substr(0, 200));
-  // ms format: "segsites: S", "positions: x1 .. xS" in (0, 1), then one
-  // row of S characters a haplotype.
-  std::istringstream in(out);
-  std::string line;
-  int segsites = -1;
-  std::vector<double> pos;
-  std::vector<std::string> rows;
-  while (std::getline(in, line)) {
-    if (line.rfind("segsites:", 0) == 0) {
-      segsites = std::stoi(line.substr(9));
-    } else if (line.rfind("positions:", 0) == 0) {
-      std::istringstream ps(line.substr(10));
-      for (double x; ps >> x;) pos.push_back(x);
-    } else if (segsites >= 0 && !line.empty() && (line[0] == '0' || line[0] == '1')) {
-      rows.push_back(line);
-    }
-  }
-  if (segsites < 0 || static_cast<int>(pos.size()) != segsites ||
-      (segsites > 0 && static_cast<int>(rows.size()) != numHap))
-    fail("scrm output cannot be read: " + cmd);
-  const size_t words = (static_cast<size_t>(numHap) + 63) / 64;
-  std::vector<Mutation> muts(static_cast<size_t>(segsites));
-  for (int j = 0; j < segsites; ++j) {
-    Mutation& m = muts[static_cast<size_t>(j)];
-    m.pos = pos[static_cast<size_t>(j)] * lengthKb;
-    m.carriers.assign(words, 0);
-    for (int h = 0; h < numHap; ++h) {
-      const std::string& r = rows[static_cast<size_t>(h)];
-      if (static_cast<int>(r.size()) != segsites) fail("scrm output cannot be read: " + cmd);
-      if (r[static_cast<size_t>(j)] == '1') m.carriers[static_cast<size_t>(h) / 64] |= 1ULL << (h % 64);
-    }
-  }
-  return SampleOf(numHap, genotypes, 0.0, muts, seed);
+  const CommandStatus status = RunCommand(cmd + " 2>&1", out);
+  if (status == CommandStatus::kCannotStart) fail("cannot run scrm (is it installed?)");
+  if (status != CommandStatus::kOk) fail("scrm failed: " + cmd + ": " + out.substr(0, 200));
+  MsSample ms;
+  if (ReadMs(out, numHap, ms) != MsProblem::kNone) fail("scrm output cannot be read: " + cmd);
+  // Positions in (0, 1) of the region, rounded to the bp as the simulator's.
+  const SnpData data = SnpsFromMs(ms, [&](double x) { return std::llround(x * lengthKb * 1000.0); });
+  return SampleOf(genotypes, 0.0, data, seed);
 }
 
 RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {

@@ -36,6 +36,7 @@
 
 #include "coalescent_sim.h"
 #include "fail.h"
+#include "ms_format.h"
 #include "recomb_map.h"
 #include "region.h"
 #include "rng.h"
@@ -67,10 +68,6 @@ struct Options {
   RunOptions run = ScanDefaultRun();
 };
 
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
 
 // The hot map: a 2-kb hotspot every 50 kb, at 10 to 40 per kb.
 std::vector<Hotspot> MapOf(const std::string& kind, double lengthKb) {
@@ -82,92 +79,43 @@ std::vector<Hotspot> MapOf(const std::string& kind, double lengthKb) {
   return hot;
 }
 
-// Haplotype rows of 0/1 characters and positions in kb from quenzar-sim's
-// simulator.
-void SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed,
-                std::vector<std::string>& rows, std::vector<double>& pos) {
+// The region's SNPs from quenzar-sim's simulator.
+SnpData SimulateQz(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed) {
   SimParams p;
   p.numHap = n;
   p.theta = o.theta;
   p.seed = seed;
   p.sizes = o.history;
   const RecombMap map(o.lengthKb, o.rho, hot);
-  const SnpData data = snps_from_mutations(n, simulate_region(p, map));
-  OutputOptions oo;
-  rows = sequence_rows(data, oo);
-  pos.clear();
-  for (long long m : data.posMilli) pos.push_back(static_cast<double>(m) / 1000.0);
+  return snps_from_mutations(n, simulate_region(p, map));
 }
 
 // The same from scrm (ms output): positions in (0, 1) of the region, the
 // map through -sr, rounded to whole bp and kept strictly increasing.
-bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed,
-                  std::vector<std::string>& rows, std::vector<double>& pos) {
+bool SimulateScrm(int n, const Options& o, const std::vector<Hotspot>& hot, uint64_t seed, SnpData& data) {
   const double bp = o.lengthKb * 1000.0;
-  std::ostringstream cmd;
-  cmd.precision(10);
-  cmd << "scrm " << n << " 1 -t " << o.theta * o.lengthKb << " -r " << o.rho * o.lengthKb << " "
-      << static_cast<long long>(bp);
+  ScrmRun run;
+  run.numHap = n;
+  run.theta = o.theta * o.lengthKb;
+  run.rho = o.rho * o.lengthKb;
+  run.bp = static_cast<long long>(bp);
   // -sr POS RATE: the rate (per locus-length unit, as -r's) from POS on.
-  for (const Hotspot& h : hot)
-    cmd << " -sr " << h.start * 1000 << " " << h.rate * o.lengthKb << " -sr " << h.end * 1000 << " "
-        << o.rho * o.lengthKb;
-  for (size_t e = 1; e < o.history.epochs(); ++e)
-    cmd << " -eN " << o.history.start[e] / 2.0 << " " << o.history.size[e];
-  if (!o.history.constant() && o.history.size[0] != 1.0) cmd << " -eN 0 " << o.history.size[0];
-  cmd << " -seed " << (seed % 2000000000ULL + 1) << " 2>/dev/null";
-  FILE* f = ::popen(cmd.str().c_str(), "r");
-  if (!f) return false;
+  for (const Hotspot& h : hot) {
+    run.rates.push_back({h.start * 1000, h.rate * o.lengthKb});
+    run.rates.push_back({h.end * 1000, o.rho * o.lengthKb});
+  }
+  for (size_t e = 1; e < o.history.epochs(); ++e) run.sizes.push_back({o.history.start[e] / 2.0, o.history.size[e]});
+  if (!o.history.constant() && o.history.size[0] != 1.0) run.sizes.push_back({0, o.history.size[0]});
+  run.seeds = {static_cast<unsigned long long>(seed % 2000000000ULL + 1)};
+  run.real = run.site = "%.10g";
   std::string text;
-  char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  if (::pclose(f) != 0) return false;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line) && line.compare(0, 9, "positions") != 0) {
-  }
-  if (!in) return false;
-  std::istringstream ps(line.substr(10));
-  std::vector<double> raw;
-  for (double x; ps >> x;) raw.push_back(x);
-  std::vector<std::string> all;
-  while (static_cast<int>(all.size()) < n && std::getline(in, line))
-    if (!line.empty()) all.push_back(line);
-  if (static_cast<int>(all.size()) != n) return false;
-  rows.assign(static_cast<size_t>(n), "");
-  pos.clear();
-  long long last = 0;
-  for (size_t j = 0; j < raw.size(); ++j) {
-    const long long b = std::max(1LL, std::llround(raw[j] * bp));
-    if (b <= last) continue;
-    last = b;
-    pos.push_back(static_cast<double>(b) / 1000.0);
-    for (int h = 0; h < n; ++h) rows[static_cast<size_t>(h)] += all[static_cast<size_t>(h)][j];
-  }
+  if (RunCommand(ScrmCommand(run) + " 2>/dev/null", text) != CommandStatus::kOk) return false;
+  MsSample ms;
+  if (ReadMs(text, n, ms) != MsProblem::kNone) return false;
+  data = SnpsFromMs(ms, [bp](double x) { return std::max(1LL, std::llround(x * bp)); });
   return true;
 }
 
-Sample ToSample(const std::vector<std::string>& rows, const std::vector<double>& pos) {
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.ploidy = 1;
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < pos.size(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0';
-      one = one || r[j] == '1';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  s.raw.numSnp = static_cast<int>(keep.size());
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(pos[j]);
-  return s;
-}
 
 // The true cumulative rate over [a, b] kb.
 double TrueLength(double a, double b, double rho, const std::vector<Hotspot>& hot) {
@@ -278,14 +226,14 @@ int Run(int argc, char** argv) {
                   mix_seed(mix_seed(o.seed, static_cast<uint64_t>(n)),
                            static_cast<uint64_t>(k) * 4 + (mapKind == "hot" ? 1 : 0) +
                                (sim == "scrm" ? 2 : 0));
-              std::vector<std::string> rows;
-              std::vector<double> pos;
+              SnpData data;
               if (sim == "scrm") {
-                if (!SimulateScrm(n, o, hot, seed, rows, pos)) return;
+                if (!SimulateScrm(n, o, hot, seed, data)) return;
               } else {
-                SimulateQz(n, o, hot, seed, rows, pos);
+                data = SimulateQz(n, o, hot, seed);
               }
-              const Sample s = ToSample(rows, pos);
+              // Haplotypes, no missing calls: the SNPs polymorphic in the sample.
+              const ScanSample s = scan_sample(data, OutputOptions());
               RegionSettings set;
               set.program = "bench";
               set.dataName = set.locsName = "region";

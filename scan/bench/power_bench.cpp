@@ -46,6 +46,7 @@
 #include "cli_util.h"
 #include "coalescent_sim.h"
 #include "fail.h"
+#include "ms_format.h"
 #include "parse_util.h"
 #include "recomb_map.h"
 #include "region.h"
@@ -189,35 +190,14 @@ std::vector<TrueHot> Layout(double lengthKb, uint64_t seed) {
 
 // A simulated region as the scan reads it: SNPs polymorphic among the calls
 // that are not missing, positions in kb.
-struct Sample {
-  Sequ raw;
-  Loci loci;
-};
+using Sample = ScanSample;
 
 Sample FromSnps(const SnpData& data, bool genotypes, double missing, uint64_t seed) {
   OutputOptions oo;
   oo.genotypes = genotypes;
   oo.missing = missing;
   oo.seed = mix_seed(seed, 2);
-  const std::vector<std::string> rows = sequence_rows(data, oo);
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < data.num_snp(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      zero = zero || r[j] == '0' || r[j] == '2';
-      one = one || r[j] == '1' || r[j] == '2';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  Sample s;
-  s.raw.numSeq = static_cast<int>(rows.size());
-  s.raw.numSnp = static_cast<int>(keep.size());
-  s.raw.ploidy = genotypes ? 2 : 1;
-  for (const std::string& r : rows)
-    for (size_t j : keep) s.raw.seq.push_back(r[j]);
-  s.loci.numSnp = s.raw.numSnp;
-  for (size_t j : keep) s.loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
-  return s;
+  return scan_sample(data, oo);
 }
 
 SnpData SimulateProject(const Options& o, int numHap, const std::vector<Hotspot>& hot, uint64_t seed) {
@@ -233,68 +213,35 @@ SnpData SimulateProject(const Options& o, int numHap, const std::vector<Hotspot>
 // units).
 SnpData SimulateScrm(const Options& o, int numHap, const std::vector<Hotspot>& hot, uint64_t seed) {
   const double L = o.lengthKb;
-  const long long bp = std::llround(L * 1000);
-  char buf[256];
-  std::string cmd = o.scrm + " " + std::to_string(numHap) + " 1";
-  std::snprintf(buf, sizeof buf, " -t %.6f -r %.6f %lld -SC abs -p 12", o.theta * L, o.background * L, bp);
-  cmd += buf;
+  ScrmRun run;
+  run.program = o.scrm;
+  run.numHap = numHap;
+  run.theta = o.theta * L;
+  run.rho = o.background * L;
+  run.bp = std::llround(L * 1000);
+  run.absolute = true;
+  run.precision = 12;
   for (const Hotspot& h : hot) {
-    std::snprintf(buf, sizeof buf, " -sr %.0f %.6f -sr %.0f %.6f", h.start * 1000, h.rate * L, h.end * 1000,
-                  o.background * L);
-    cmd += buf;
+    run.rates.push_back({h.start * 1000, h.rate * L});
+    run.rates.push_back({h.end * 1000, o.background * L});
   }
   const uint64_t s = mix_seed(seed, 3);
-  std::snprintf(buf, sizeof buf, " -seed %llu %llu %llu", static_cast<unsigned long long>(s % 2000000000ULL + 1),
-                static_cast<unsigned long long>((s >> 20) % 2000000000ULL + 1),
-                static_cast<unsigned long long>((s >> 40) % 2000000000ULL + 1));
-  cmd += buf;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) fail("cannot run " + cmd);
+  run.seeds = {static_cast<unsigned long long>(s % 2000000000ULL + 1),
+               static_cast<unsigned long long>((s >> 20) % 2000000000ULL + 1),
+               static_cast<unsigned long long>((s >> 40) % 2000000000ULL + 1)};
+  run.real = "%.6f";
+  run.site = "%.0f";
+  const std::string cmd = ScrmCommand(run);
   std::string text;
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-  if (pclose(pipe) != 0) fail("scrm failed (is the Debian package scrm installed?): " + cmd);
-  std::istringstream in(text);
-  std::string line;
-  std::vector<double> pos;
-  std::vector<std::string> rows;
-  bool inSample = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("//", 0) == 0) {
-      inSample = true;
-      continue;
-    }
-    if (!inSample) continue;
-    if (line.rfind("segsites:", 0) == 0) continue;
-    if (line.rfind("positions:", 0) == 0) {
-      std::istringstream p(line.substr(10));
-      double x;
-      while (p >> x) pos.push_back(x);
-      continue;
-    }
-    if (!line.empty() && (line[0] == '0' || line[0] == '1')) rows.push_back(line);
-  }
-  if (static_cast<int>(rows.size()) != numHap) fail("scrm gave " + std::to_string(rows.size()) + " haplotypes: " + cmd);
-  std::vector<size_t> keep;
-  std::vector<long long> milli;
-  for (size_t j = 0; j < pos.size(); ++j) {
-    const long long m = std::min(bp, std::max(1LL, std::llround(pos[j])));
-    if (!milli.empty() && m <= milli.back()) continue;
-    milli.push_back(m);
-    keep.push_back(j);
-  }
-  SnpData d;
-  d.numHap = numHap;
-  d.posMilli = milli;
-  d.dropped = static_cast<int>(pos.size() - keep.size());
-  d.allele.resize(static_cast<size_t>(numHap) * keep.size());
-  for (int h = 0; h < numHap; ++h) {
-    if (rows[static_cast<size_t>(h)].size() != pos.size()) fail("scrm: a haplotype of the wrong length: " + cmd);
-    for (size_t k = 0; k < keep.size(); ++k)
-      d.allele[static_cast<size_t>(h) * keep.size() + k] = rows[static_cast<size_t>(h)][keep[k]] == '1';
-  }
-  return d;
+  const CommandStatus status = RunCommand(cmd, text);
+  if (status == CommandStatus::kCannotStart) fail("cannot run " + cmd);
+  if (status != CommandStatus::kOk) fail("scrm failed (is the Debian package scrm installed?): " + cmd);
+  MsSample ms;
+  const MsProblem problem = ReadMs(text, numHap, ms);
+  if (problem == MsProblem::kRowCount) fail("scrm gave " + std::to_string(ms.rows.size()) + " haplotypes: " + cmd);
+  if (problem != MsProblem::kNone) fail("scrm: a haplotype of the wrong length: " + cmd);
+  const long long bp = run.bp;
+  return SnpsFromMs(ms, [bp](double x) { return std::min(bp, std::max(1LL, std::llround(x))); });
 }
 
 RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {

@@ -213,29 +213,9 @@ NullRun RunNull(const NullModel& model, int replicate, const LikTable& table,
   oo.genotypes = model.genotypes;
   oo.missing = model.missing;
   oo.seed = mix_seed(model.seed, 2 * static_cast<uint64_t>(replicate) + 1);
-  const std::vector<std::string> rows = sequence_rows(data, oo);
-  // A SNP whose copies of one allele were all masked is no SNP of the
-  // sample, as the VCF reader would not keep it.
-  std::vector<size_t> keep;
-  for (size_t j = 0; j < data.num_snp(); ++j) {
-    bool zero = false, one = false;
-    for (const std::string& r : rows) {
-      const char c = r[j];
-      zero = zero || c == '0' || c == '2';
-      one = one || c == '1' || c == '2';
-    }
-    if (zero && one) keep.push_back(j);
-  }
-  Sequ raw;
-  raw.numSeq = static_cast<int>(rows.size());
-  raw.numSnp = static_cast<int>(keep.size());
-  raw.ploidy = model.genotypes ? 2 : 1;
-  raw.seq.reserve(rows.size() * keep.size());
-  for (const std::string& r : rows)
-    for (size_t j : keep) raw.seq.push_back(r[j]);
-  Loci loci;
-  loci.numSnp = raw.numSnp;
-  for (size_t j : keep) loci.pos.push_back(static_cast<double>(data.posMilli[j]) / 1000.0);
+  const ScanSample sample = scan_sample(data, oo);
+  const Sequ& raw = sample.raw;
+  const Loci& loci = sample.loci;
   RegionSettings s;
   s.run = run;
   s.firstIterationOnly = true;

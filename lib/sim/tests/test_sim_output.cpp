@@ -68,5 +68,51 @@ TEST(SimOutput, MissingFractionAndLineWrapping) {
   EXPECT_EQ(line, rows[0].substr(100));
 }
 
+TEST(SimOutput, ScanSampleKeepsSnpsPolymorphicAmongTheCalls) {
+  // Genotypes of 2 individuals (haplotypes 0,1 and 2,3): carriers 0b0101
+  // make both heterozygous ('2', both alleles: kept), 0b1111 both
+  // homozygous derived (no ancestral copy: dropped), 0b0011 one of each
+  // homozygote (kept).
+  SnpData d = snps_from_mutations(4, {mut(0.5, 0b0101), mut(1.25, 0b1111), mut(2.0, 0b0011)});
+  OutputOptions o;
+  o.genotypes = true;
+  ScanSample s = scan_sample(d, o);
+  EXPECT_EQ(s.raw.numSeq, 2);
+  EXPECT_EQ(s.raw.ploidy, 2);
+  EXPECT_EQ(s.raw.numSnp, 2);
+  EXPECT_EQ(s.raw.seq, (std::vector<int>{'2', '1', '2', '0'}));
+  EXPECT_EQ(s.loci.numSnp, 2);
+  EXPECT_EQ(s.loci.pos, (std::vector<double>{0.5, 2.0}));
+
+  // Haplotypes with missing calls: a SNP is kept exactly when both alleles
+  // remain among the characters that are not '?', in the rows' order.
+  std::vector<Mutation> m;
+  for (int k = 0; k < 60; ++k) m.push_back(mut(0.1 * (k + 1), k % 3 == 0 ? 1ULL : 0b0111ULL << (k % 4)));
+  d = snps_from_mutations(6, m);
+  o = OutputOptions();
+  o.missing = 0.4;
+  o.seed = 9;
+  const std::vector<std::string> rows = sequence_rows(d, o);
+  s = scan_sample(d, o);
+  EXPECT_EQ(s.raw.ploidy, 1);
+  std::vector<size_t> want;
+  for (size_t j = 0; j < d.num_snp(); ++j) {
+    bool zero = false, one = false;
+    for (const std::string& r : rows) {
+      zero = zero || r[j] == '0';
+      one = one || r[j] == '1';
+    }
+    if (zero && one) want.push_back(j);
+  }
+  ASSERT_GT(want.size(), 0u);
+  ASSERT_LT(want.size(), d.num_snp());  // the mask removed some SNPs
+  ASSERT_EQ(s.raw.numSnp, static_cast<int>(want.size()));
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_DOUBLE_EQ(s.loci.pos[k], static_cast<double>(d.posMilli[want[k]]) / 1000.0);
+    for (size_t h = 0; h < rows.size(); ++h)
+      EXPECT_EQ(s.raw.seq[h * want.size() + k], rows[h][want[k]]);
+  }
+}
+
 }  // namespace
 }  // namespace qz
