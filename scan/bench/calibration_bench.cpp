@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_region.h"
 #include "calibrate.h"
 #include "cli_util.h"
 #include "coalescent_sim.h"
@@ -121,22 +122,6 @@ Sample SimulateScrm(int numHap, bool genotypes, double lengthKb, double theta, d
   // Positions in (0, 1) of the region, rounded to the bp as the simulator's.
   const SnpData data = SnpsFromMs(ms, [&](double x) { return std::llround(x * lengthKb * 1000.0); });
   return SampleOf(genotypes, 0.0, data, seed);
-}
-
-RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {
-  RegionSettings set;
-  set.run = run;
-  set.firstIterationOnly = firstOnly;
-  set.program = "bench";
-  set.dataName = set.locsName = "region";
-  std::ostringstream sink;
-  return AnalyseRegion(table, s.raw, s.loci, set, sink);
-}
-
-double MissingOf(const Sequ& raw) {
-  if (raw.seq.empty()) return 0.0;
-  return static_cast<double>(std::count(raw.seq.begin(), raw.seq.end(), '?')) /
-         static_cast<double>(raw.seq.size());
 }
 
 WindowFacts FactsOf(const Sample& s, int numHap, bool genotypes, int wholeRateInd) {
@@ -269,7 +254,7 @@ void CheckFpr(const Options& o, bool share) {
         Parallel(o.regions, [&](int r) {
           NullRegion& g = regions[static_cast<size_t>(r)];
           g.sample = Simulate(n, genotypes, missing, 200, 1.0, 0.5, {}, mix_seed(cfg, static_cast<uint64_t>(r)));
-          g.first = Analyse(table, g.sample, run, true);
+          g.first = AnalyseBenchRegion(table, g.sample, run, true);
         });
         std::vector<NullKey> keys;
         for (NullRegion& g : regions) {
@@ -370,8 +355,8 @@ void CheckPower(const Options& o) {
       One& g = all[static_cast<size_t>(r)];
       g.s = Simulate(50, false, 0.0, 200, 1.0, 0.5, {{99, 101, rate}},
                      mix_seed(o.seed, 1000 + static_cast<uint64_t>(rate) * 1000 + static_cast<uint64_t>(r)));
-      g.fixed = Analyse(table, g.s, run, false);
-      g.first = Analyse(table, g.s, run, true);
+      g.fixed = AnalyseBenchRegion(table, g.s, run, false);
+      g.first = AnalyseBenchRegion(table, g.s, run, true);
     });
     std::vector<NullKey> keys;
     for (One& g : all) {
@@ -385,7 +370,7 @@ void CheckPower(const Options& o) {
       if (!g.first.ok) return;
       RunOptions c = run;
       c.llrThrd = FprThreshold(sets.Of(g.key), 0.05);
-      g.calibrated = Analyse(table, g.s, c, false);
+      g.calibrated = AnalyseBenchRegion(table, g.s, c, false);
     });
     auto found = [](const RegionResult& res) {
       for (const HotspotCall& h : res.hotspots)
@@ -598,7 +583,7 @@ void CheckHistory(const Options& o) {
     const uint64_t seed = mix_seed(mix_seed(o.seed, 0x68697374ULL), static_cast<uint64_t>(i));
     g.sample = g.scrm ? SimulateScrm(g.n, g.genotypes, 200, 1.0, 0.5, hs[static_cast<size_t>(g.hist)].h, seed)
                       : Simulate(g.n, g.genotypes, 0.0, 200, 1.0, 0.5, {}, seed, hs[static_cast<size_t>(g.hist)].h);
-    g.first = Analyse(tableOf(g.n), g.sample, run, true);
+    g.first = AnalyseBenchRegion(tableOf(g.n), g.sample, run, true);
     g.stats = StatsOf(g.sample.raw, g.n);
     g.gain = g.first.ok && g.first.haveFirstBest ? g.first.firstBest.gain : 0.0;
   });
@@ -787,7 +772,7 @@ void CheckHistory(const Options& o) {
                        mix_seed(mix_seed(o.seed, 0x706f776572ULL + static_cast<uint64_t>(hi)),
                                 static_cast<uint64_t>(rate) * 1000 + static_cast<uint64_t>(r)),
                        h);
-        g.first = Analyse(table50, g.s, run, true);
+        g.first = AnalyseBenchRegion(table50, g.s, run, true);
       });
       std::vector<NullKey> keys;
       for (One& g : all) {
@@ -803,7 +788,7 @@ void CheckHistory(const Options& o) {
         if (!g.first.ok) return;
         RunOptions c = run;
         c.llrThrd = FprThreshold(sets50.Of(g.key), 0.05);
-        g.calibrated = Analyse(table50, g.s, c, false);
+        g.calibrated = AnalyseBenchRegion(table50, g.s, c, false);
       });
       int found = 0, n = 0, elsewhere = 0;
       for (const One& g : all) {

@@ -42,6 +42,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench_region.h"
 #include "calibrate.h"
 #include "cli_util.h"
 #include "coalescent_sim.h"
@@ -244,21 +245,6 @@ SnpData SimulateScrm(const Options& o, int numHap, const std::vector<Hotspot>& h
   return SnpsFromMs(ms, [bp](double x) { return std::min(bp, std::max(1LL, std::llround(x))); });
 }
 
-RegionResult Analyse(const LikTable& table, const Sample& s, const RunOptions& run, bool firstOnly) {
-  RegionSettings set;
-  set.run = run;
-  set.firstIterationOnly = firstOnly;
-  set.program = "bench";
-  set.dataName = set.locsName = "region";
-  std::ostringstream sink;
-  return AnalyseRegion(table, s.raw, s.loci, set, sink);
-}
-
-double MissingOf(const Sequ& raw) {
-  if (raw.seq.empty()) return 0.0;
-  return static_cast<double>(std::count(raw.seq.begin(), raw.seq.end(), '?')) / static_cast<double>(raw.seq.size());
-}
-
 struct Region {
   bool hot = false;
   std::vector<TrueHot> truth;
@@ -380,7 +366,7 @@ void DumpRegions(const Options& o, const Settings& set, const std::string& sim, 
     if (o.probeThreshold > 0 && regions[i].hot) {
       RunOptions run = set.run;
       run.llrThrd = o.probeThreshold;
-      const RegionResult r = Analyse(table, regions[i].sample, run, false);
+      const RegionResult r = AnalyseBenchRegion(table, regions[i].sample, run, false);
       for (const HotspotCall& c : r.hotspots) std::fprintf(f, "%.1f-%.1f:%.1f,", c.start, c.end, c.gain);
     }
     std::fprintf(f, "\n");
@@ -416,7 +402,7 @@ void RunCondition(const Options& o, const std::vector<Settings>& settings, const
     const auto start = std::chrono::steady_clock::now();
     std::vector<RegionResult> first(static_cast<size_t>(total));
     RunParallel(total, o.threads, [&](int i) {
-      first[static_cast<size_t>(i)] = Analyse(table, regions[static_cast<size_t>(i)].sample, set.run, true);
+      first[static_cast<size_t>(i)] = AnalyseBenchRegion(table, regions[static_cast<size_t>(i)].sample, set.run, true);
     }, [](int) {});
     std::vector<NullKey> keys(static_cast<size_t>(total));
     std::vector<NullKey> fresh;
@@ -447,7 +433,7 @@ void RunCondition(const Options& o, const std::vector<Settings>& settings, const
       RunOptions run = set.run;
       const double t = FprThreshold(sets.at(keys[static_cast<size_t>(i)]), o.fpr);
       if (t > 0) run.llrThrd = t;
-      const RegionResult r = Analyse(table, regions[static_cast<size_t>(i)].sample, run, false);
+      const RegionResult r = AnalyseBenchRegion(table, regions[static_cast<size_t>(i)].sample, run, false);
       calls[static_cast<size_t>(i)].ok = r.ok;
       calls[static_cast<size_t>(i)].calls = r.hotspots;
     }, [](int) {});
