@@ -2,11 +2,12 @@
 # Builds the project and runs the whole test suite twice: in an optimised
 # Release build and in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/test.sh [release|sanitize|all]
+# QZ_JOBS: build and test jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-all}
 bash scripts/install-deps.sh test
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 run_suite() {
   local dir=$1; shift
