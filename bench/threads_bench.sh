@@ -34,6 +34,9 @@
 # floor), the baselines beside Quenzar's settings (the floor's beside -W 20
 # alone as well, the window the scan's settings hold).
 # Usage: bench/threads_bench.sh [scan|floor]   (both by default; about 20 minutes)
+# REPEAT=K: the scan part runs each set K times on one thread and on many, in
+# turn, and prints the median times (this machine's speed on one thread can
+# change twofold from one run to the next).
 # CALLGRIND=1: the floor part also counts instructions (valgrind's callgrind:
 # the same counts under any load; a few minutes more). JOBS: build jobs (6).
 set -euo pipefail
@@ -46,6 +49,7 @@ for t in "$t50" "$t100"; do
   [ -f "$t" ] || { echo "threads_bench: no table at $t (set DATA)" >&2; exit 1; }
 done
 threads=${THREADS:-8}
+repeat=${REPEAT:-1}
 settings=${SETTINGS:-quenzar scan}
 # quenzar-scan's options of a settings, and Quenzar's (the same analysis).
 scan_args() { echo "--settings $1"; }
@@ -106,6 +110,7 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
       --table "$t50" --out "$work/$name.t$t" --quiet --threads "$t" "$@"
     awk '{printf "%s %.2f %d\n", $1, $2 + $3, $4 / 1024}' "$work/time"
   }
+  median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
   same() {  # NAME: whether the outputs on 1 and on more threads are identical
     local a=$work/$1.t1 b=$work/$1.t$threads
     local col
@@ -126,10 +131,16 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
     local id=$1.$set name=$2 vcf=$3 baseline=$4 target=$5
     shift 5
     [ "$set" = quenzar ] || baseline=-
-    local l0 w1 c1 m1 wn cn mn
+    local l0 w1 c1 m1 wn cn mn r a1=() b1=() an=() bn=()
     l0=$(load)
-    read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 $(scan_args "$set") "$@")
-    read -r wn cn mn < <(scan "$id" "$vcf" "$threads" $(scan_args "$set") "$@")
+    # REPEAT runs of each, one thread and many in turn, so that a change in
+    # the machine's speed between runs falls on both; the medians are shown.
+    for ((r = 0; r < repeat; r++)); do
+      read -r w1 c1 m1 < <(scan "$id" "$vcf" 1 $(scan_args "$set") "$@")
+      read -r wn cn mn < <(scan "$id" "$vcf" "$threads" $(scan_args "$set") "$@")
+      a1+=("$w1"); b1+=("$c1"); an+=("$wn"); bn+=("$cn")
+    done
+    w1=$(median "${a1[@]}"); c1=$(median "${b1[@]}"); wn=$(median "${an[@]}"); cn=$(median "${bn[@]}")
     local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
     awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
         -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
