@@ -9,7 +9,8 @@
 //             null set beside those against a null set of the region's own
 //             values: the differences over their Monte Carlo error
 //   power     regions with one hotspot of 10, 20, 40 or 80 per kb: how often
-//             it is found at the calibrated 5 % threshold and at -T 26
+//             it is found at the calibrated 5 % threshold and at the
+//             settings' own -T (26 for Quenzar's, 35 for the scan's)
 //   chr22     windows of the real chr22 VCF: each window's selected SNPs and
 //             one-rate fit beside those of its null data sets
 //   sensitivity  how null gains move with the values a null set is matched
@@ -178,6 +179,31 @@ class NullSets {
   bool fixed_;
   std::map<NullKey, NullSet> sets_;
 };
+
+// Regions of 50 haplotypes (g.s) analysed at the one-rate fit (g.first):
+// each is keyed under the history h, the null sets of the keys are made,
+// and each region is analysed again at its calibrated threshold for a 5 %
+// false-positive rate (g.calibrated).
+template <class Region>
+void CalibrateRegions(std::vector<Region>& all, NullSets& sets, const LikTable& table,
+                      const RunOptions& run, const SizeHistory& h) {
+  std::vector<NullKey> keys;
+  for (Region& g : all) {
+    if (!g.first.ok) continue;
+    WindowFacts f = FactsOf(g.s, 50, false, g.first.wholeRateInd);
+    f.history = h;
+    g.key = KeyOf(f);
+    keys.push_back(g.key);
+  }
+  sets.Prepare(keys);
+  Parallel(static_cast<int>(all.size()), [&](int r) {
+    Region& g = all[static_cast<size_t>(r)];
+    if (!g.first.ok) return;
+    RunOptions c = run;
+    c.llrThrd = FprThreshold(sets.Of(g.key), 0.05);
+    g.calibrated = AnalyseBenchRegion(table, g.s, c, false);
+  });
+}
 
 struct Options {
   bool fixedSites = true;  // --theta-nulls: nulls at the Watterson theta instead
@@ -358,20 +384,7 @@ void CheckPower(const Options& o) {
       g.fixed = AnalyseBenchRegion(table, g.s, run, false);
       g.first = AnalyseBenchRegion(table, g.s, run, true);
     });
-    std::vector<NullKey> keys;
-    for (One& g : all) {
-      if (!g.first.ok) continue;
-      g.key = KeyOf(FactsOf(g.s, 50, false, g.first.wholeRateInd));
-      keys.push_back(g.key);
-    }
-    sets.Prepare(keys);
-    Parallel(o.regions, [&](int r) {
-      One& g = all[static_cast<size_t>(r)];
-      if (!g.first.ok) return;
-      RunOptions c = run;
-      c.llrThrd = FprThreshold(sets.Of(g.key), 0.05);
-      g.calibrated = AnalyseBenchRegion(table, g.s, c, false);
-    });
+    CalibrateRegions(all, sets, table, run, SizeHistory());
     auto found = [](const RegionResult& res) {
       for (const HotspotCall& h : res.hotspots)
         if (h.start < 101 && h.end > 99) return true;
@@ -386,10 +399,10 @@ void CheckPower(const Options& o) {
       for (const HotspotCall& h : g.fixed.hotspots) extraFixed += !(h.start < 101 && h.end > 99);
       for (const HotspotCall& h : g.calibrated.hotspots) extraCal += !(h.start < 101 && h.end > 99);
     }
-    std::printf("hotspot %4.0f per kb: found at calibrated 5%% in %.2f, at -T 26 in %.2f of %d regions "
+    std::printf("hotspot %4.0f per kb: found at calibrated 5%% in %.2f, at -T %g in %.2f of %d regions "
                 "(calls elsewhere: %d and %d)\n",
-                rate, static_cast<double>(calibrated) / n, static_cast<double>(fixed) / n, n, extraCal,
-                extraFixed);
+                rate, static_cast<double>(calibrated) / n, run.llrThrd, static_cast<double>(fixed) / n, n,
+                extraCal, extraFixed);
     std::fflush(stdout);
   }
 }
@@ -774,22 +787,7 @@ void CheckHistory(const Options& o) {
                        h);
         g.first = AnalyseBenchRegion(table50, g.s, run, true);
       });
-      std::vector<NullKey> keys;
-      for (One& g : all) {
-        if (!g.first.ok) continue;
-        WindowFacts f = FactsOf(g.s, 50, false, g.first.wholeRateInd);
-        f.history = h;
-        g.key = KeyOf(f);
-        keys.push_back(g.key);
-      }
-      sets50.Prepare(keys);
-      Parallel(o.powerRegions, [&](int r) {
-        One& g = all[static_cast<size_t>(r)];
-        if (!g.first.ok) return;
-        RunOptions c = run;
-        c.llrThrd = FprThreshold(sets50.Of(g.key), 0.05);
-        g.calibrated = AnalyseBenchRegion(table50, g.s, c, false);
-      });
+      CalibrateRegions(all, sets50, table50, run, h);
       int found = 0, n = 0, elsewhere = 0;
       for (const One& g : all) {
         if (!g.first.ok) continue;
