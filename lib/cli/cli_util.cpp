@@ -27,8 +27,11 @@ std::string Fill(const std::string& text, const std::string& value) {
   return out;
 }
 
+// A bound as the messages write it: whole numbers in full ("100000"), others
+// in their shortest form.
 std::string Number(double x, bool whole) {
-  return whole ? std::to_string(static_cast<long long>(x)) : format_number(x);
+  if (whole || (x == std::floor(x) && std::fabs(x) < 1e15)) return std::to_string(static_cast<long long>(x));
+  return format_number(x);
 }
 
 // The message of a value outside the range, from the range: "-n must lie in

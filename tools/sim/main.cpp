@@ -107,6 +107,11 @@ int run(int argc, char** argv) {
           .Default("sim"),
       qz::Section("\nsize history (one of the forms; see tools/README.md):"),
   };
+  for (qz::ToolOption& o : table.options) {
+    if (!o.isOption()) continue;
+    const std::string& name = o.names[0];
+    o.Group(name == "-o" || name == "--vcf" || name == "--chrom" ? "output" : "simulation");
+  }
   for (qz::ToolOption& o : qz::history_tool_options(historyArgs)) table.options.push_back(o);
   if (!qz::ReadOptions(table, argc, argv, 1, status)) return status;
   const qz::GivenHistory given = qz::resolve_history(historyArgs);
