@@ -122,6 +122,15 @@ void Wrap(std::string& out, size_t at, const std::string& text, size_t column) {
   out += "\n";
 }
 
+// An option's entry, before what its value does.
+ToolOption Entry(std::vector<std::string> names, OptionKind kind, const std::string& metavar) {
+  ToolOption o;
+  o.names = std::move(names);
+  o.kind = kind;
+  o.metavar = metavar;
+  return o;
+}
+
 }  // namespace
 
 ToolOption::ToolOption(std::vector<std::string> n, bool takesValue, std::function<void(const std::string&)> f)
@@ -191,9 +200,7 @@ ToolOption FlagOption(std::vector<std::string> names, bool& target) {
 }
 
 ToolOption FlagOption(std::vector<std::string> names, std::function<void()> f) {
-  ToolOption o;
-  o.names = std::move(names);
-  o.kind = OptionKind::kFlag;
+  ToolOption o = Entry(std::move(names), OptionKind::kFlag, "");
   o.onFlag = std::move(f);
   return o;
 }
@@ -204,19 +211,13 @@ ToolOption TextOption(std::vector<std::string> names, const std::string& metavar
 
 ToolOption TextOption(std::vector<std::string> names, const std::string& metavar,
                       std::function<void(const std::string&)> f) {
-  ToolOption o;
-  o.names = std::move(names);
-  o.kind = OptionKind::kText;
-  o.metavar = metavar;
+  ToolOption o = Entry(std::move(names), OptionKind::kText, metavar);
   o.onText = std::move(f);
   return o;
 }
 
 ToolOption IntOption(std::vector<std::string> names, const std::string& metavar, std::function<void(long long)> f) {
-  ToolOption o;
-  o.names = std::move(names);
-  o.kind = OptionKind::kInt;
-  o.metavar = metavar;
+  ToolOption o = Entry(std::move(names), OptionKind::kInt, metavar);
   o.onInt = std::move(f);
   return o;
 }
@@ -234,10 +235,7 @@ ToolOption SeedOption(std::vector<std::string> names, const std::string& metavar
 }
 
 ToolOption RealOption(std::vector<std::string> names, const std::string& metavar, std::function<void(double)> f) {
-  ToolOption o;
-  o.names = std::move(names);
-  o.kind = OptionKind::kReal;
-  o.metavar = metavar;
+  ToolOption o = Entry(std::move(names), OptionKind::kReal, metavar);
   o.onReal = std::move(f);
   return o;
 }

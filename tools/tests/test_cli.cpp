@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../../lib/cli/tests/usage_names.h"
 
 namespace {
 
@@ -231,22 +232,10 @@ TEST(Cli, EveryProgramsUsageListingAndParserAgree) {
     const Ran help = RunWords(p.bin + " --help");
     ASSERT_EQ(help.status, 0) << p.name;
     EXPECT_EQ(help.err, "") << p.name;
-    std::istringstream usage(help.out);
     int named = 0;
-    while (std::getline(usage, line)) {
-      if (line.compare(0, 3, "  -") != 0) continue;
-      line = line.substr(0, line.find("  ", 2));
-      for (size_t at = line.find('-'); at != std::string::npos; at = line.find('-', at + 1)) {
-        if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '[') continue;
-        size_t end = at + 1;
-        while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-')) ++end;
-        const std::string word = line.substr(at, end - at);
-        if (word.size() < 2 || (word[1] != '-' && word.size() != 2) ||
-            !std::isalpha(static_cast<unsigned char>(word.back())))
-          continue;
-        ++named;
-        EXPECT_TRUE(listed.count(word)) << p.name << "'s usage names " << word << ", its listing does not";
-      }
+    for (const std::string& word : qz::UsageNames(help.out)) {
+      ++named;
+      EXPECT_TRUE(listed.count(word)) << p.name << "'s usage names " << word << ", its listing does not";
     }
     EXPECT_GE(named, p.named) << p.name;
     for (const auto& [name, what] : listed) {
