@@ -20,8 +20,11 @@ namespace qz {
 
 namespace {
 
+// A command line refused: the message names the option it begins with,
+// which the record keeps as its place.
 bool Fail(const std::string& text, int& status, Error& error) {
   error = TextError(text);
+  if (text.compare(0, 1, "-") == 0) error = OptionError(text.substr(0, text.find(' ')), "", text);
   status = 1;
   return false;
 }
