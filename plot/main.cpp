@@ -1,9 +1,11 @@
 // quenzar-plot: SVG (and PNG) pictures of a region's hotspot map or of a
 // scan's outputs. The command line only; the work is in the library.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli_util.h"
 #include "fail.h"
 #include "parse_util.h"
 #include "plot.h"
@@ -11,108 +13,112 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: quenzar-plot region --results FILE --locs FILE --sites FILE --out FILE.svg [options]\n"
-    "       quenzar-plot scan --prefix PREFIX --out FILE.svg [options]\n"
-    "       quenzar-plot scan --bed FILE --bedgraph FILE --windows FILE --out FILE.svg [options]\n"
-    "\n"
-    "Draws a self-contained SVG picture (no scripts, no external files or fonts).\n"
-    "\n"
-    "region: one region analysed by Quenzar. Position on x (kb, or Mb for long\n"
-    "regions), rate per kb on a log y axis; the background as a line, each hotspot\n"
-    "as a filled bar at its rate labelled with its likelihood gain, a rug of the\n"
-    "SNPs Quenzar kept, and a title with the sample size, SNPs and background.\n"
-    "  --results FILE    Quenzar's results file\n"
-    "  --locs FILE       the locs file it analysed (positions in kb)\n"
-    "  --sites FILE      the sequence file it analysed (for the sample size and SNPs)\n"
-    "  --truth FILE      quenzar-sim's truth file (start kb, end kb, rate per kb):\n"
-    "                    true hotspots drawn as dashed outlines\n"
-    "  --compare FILE    a second results file, its hotspots hatched\n"
-    "  --maf X           the -F that Quenzar ran with (default 0.05): which SNPs\n"
-    "                    the rug shows as kept\n"
-    "\n"
-    "scan: the outputs of quenzar-scan, one panel per chromosome: background steps\n"
-    "per window, hotspot bars labelled with gain (and p-value when calibrated), a\n"
-    "gain track, window seams, and failed windows shaded (their reason is the\n"
-    "shaded area's tooltip).\n"
-    "  --prefix PREFIX   reads PREFIX.hotspots.bed, PREFIX.background.bedGraph and\n"
-    "                    PREFIX.windows.tsv\n"
-    "  --bed FILE, --bedgraph FILE, --windows FILE\n"
-    "                    the three files named one by one\n"
-    "\n"
-    "options of both:\n"
-    "  --out FILE.svg    the picture to write (required; replaced as a whole)\n"
-    "  --width N         width in pixels (default 1200, 400 to 20000)\n"
-    "  --height N        height in pixels (240 to 10000): of the whole region\n"
-    "                    picture (default 520), of each chromosome's panel of a\n"
-    "                    scan picture (default 340)\n"
-    "  --region REGION   zoom. scan: CHR, CHR:FROM-TO or CHR:FROM- (1-based,\n"
-    "                    inclusive bp, commas allowed); region: FROM-TO in kb\n"
-    "  --png FILE        also render the picture as a PNG with rsvg-convert\n"
-    "                    (Debian: librsvg2-bin)\n"
-    "  -h, --help        this text\n"
-    "\n"
-    "Exit status 0 on success, 1 on any failure, with one line on standard error.\n";
-
-struct Args {
-  std::vector<std::string> list;
-  size_t pos = 0;
-  bool done() const { return pos >= list.size(); }
-};
+// The options of both pictures, each of its picture's kind (region, scan or
+// both, the kind a listing gives it); the usage text is made from them.
+qz::OptionTable PlotTable(qz::RegionFiles& region, std::string& prefix, std::string& bed, std::string& bedGraph,
+                          std::string& windows, std::string& out, std::string& png, qz::PlotOptions& opt) {
+  // Width and height are checked by the library (the scan's --plot calls it too).
+  auto pixels = [](int& target) {
+    return [&target](long long v) { target = static_cast<int>(std::max(-1LL, std::min(1LL << 30, v))); };
+  };
+  qz::OptionTable t;
+  t.head =
+      "usage: quenzar-plot region --results FILE --locs FILE --sites FILE --out FILE.svg [options]\n"
+      "       quenzar-plot scan --prefix PREFIX --out FILE.svg [options]\n"
+      "       quenzar-plot scan --bed FILE --bedgraph FILE --windows FILE --out FILE.svg [options]\n"
+      "\n"
+      "Draws a self-contained SVG picture (no scripts, no external files or fonts).\n"
+      "\n"
+      "region: one region analysed by Quenzar. Position on x (kb, or Mb for long\n"
+      "regions), rate per kb on a log y axis; the background as a line, each hotspot\n"
+      "as a filled bar at its rate labelled with its likelihood gain, a rug of the\n"
+      "SNPs Quenzar kept, and a title with the sample size, SNPs and background.\n";
+  t.tail = "\nExit status 0 on success, 1 on any failure, with one line on standard error.\n";
+  t.options = {
+      qz::TextOption({"--results"}, "FILE", region.results).Group("region").Help("Quenzar's results file"),
+      qz::TextOption({"--locs"}, "FILE", region.locs)
+          .Group("region")
+          .Help("the locs file it analysed (positions in kb)"),
+      qz::TextOption({"--sites"}, "FILE", region.sites)
+          .Group("region")
+          .Help("the sequence file it analysed (for the sample size and SNPs)"),
+      qz::TextOption({"--truth"}, "FILE", region.truth)
+          .Group("region")
+          .Help("quenzar-sim's truth file (start kb, end kb, rate per kb): true hotspots drawn as dashed "
+                "outlines"),
+      qz::TextOption({"--compare"}, "FILE", region.compare)
+          .Group("region")
+          .Help("a second results file, its hotspots hatched"),
+      qz::RealOption({"--maf"}, "X", region.maf)
+          .Group("region")
+          .Help("the -F that Quenzar ran with: which SNPs the rug shows as kept")
+          .Default("0.05"),
+      qz::Note("\n"
+               "scan: the outputs of quenzar-scan, one panel per chromosome: background steps\n"
+               "per window, hotspot bars labelled with gain (and p-value when calibrated), a\n"
+               "gain track, window seams, and failed windows shaded (their reason is the\n"
+               "shaded area's tooltip).\n"),
+      qz::TextOption({"--prefix"}, "PREFIX", prefix)
+          .Group("scan")
+          .Help("reads PREFIX.hotspots.bed, PREFIX.background.bedGraph and PREFIX.windows.tsv"),
+      qz::Row("--bed FILE, --bedgraph FILE, --windows FILE", "the three files named one by one"),
+      qz::TextOption({"--bed"}, "FILE", bed).Group("scan"),
+      qz::TextOption({"--bedgraph"}, "FILE", bedGraph).Group("scan"),
+      qz::TextOption({"--windows"}, "FILE", windows).Group("scan"),
+      qz::Section("\noptions of both:"),
+      qz::TextOption({"--out"}, "FILE.svg", out)
+          .Group("both")
+          .Help("the picture to write (required; replaced as a whole)"),
+      qz::IntOption({"--width"}, "N", pixels(opt.width))
+          .Group("both")
+          .Help("width in pixels, " + std::to_string(qz::kMinWidth) + " to " + std::to_string(qz::kMaxWidth))
+          .Default(std::to_string(opt.width)),
+      qz::IntOption({"--height"}, "N", pixels(opt.height))
+          .Group("both")
+          .Help("height in pixels (" + std::to_string(qz::kMinHeight) + " to " + std::to_string(qz::kMaxHeight) +
+                "): of the whole region picture (default " + std::to_string(qz::kDefaultRegionHeight) +
+                "), of each chromosome's panel of a scan picture (default " +
+                std::to_string(qz::kDefaultScanPanelHeight) + ")"),
+      qz::TextOption({"--region"}, "REGION", opt.region)
+          .Group("both")
+          .Help("zoom. scan: CHR, CHR:FROM-TO or CHR:FROM- (1-based, inclusive bp, commas allowed); region: "
+                "FROM-TO in kb"),
+      qz::TextOption({"--png"}, "FILE", png)
+          .Group("both")
+          .Help("also render the picture as a PNG with rsvg-convert (Debian: librsvg2-bin)"),
+      qz::HelpOption().Group("both"),
+      qz::ListOption().Group("both").Help(
+          "print every option, one a line: its name, 'value' or 'flag', and its picture (region, scan or "
+          "both), and stop"),
+  };
+  return t;
+}
 
 int Run(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "quenzar-plot: give a mode, region or scan (see --help)\n";
-    return 1;
-  }
+  qz::RegionFiles region;
+  std::string prefix, bed, bedGraph, windows, out, png;
+  qz::PlotOptions opt;
+  qz::OptionTable table = PlotTable(region, prefix, bed, bedGraph, windows, out, png, opt);
+  if (argc < 2) qz::fail("give a mode, region or scan (see --help)");
   const std::string mode = argv[1];
-  if (mode == "-h" || mode == "--help") {
-    std::cout << kUsage;
-    return 0;
+  int status = 0;
+  // --help and --list-options stand in the mode's place as well.
+  const qz::ToolOption* first = table.Find(mode);
+  if (first && first->action != qz::ToolOption::Action::kStore) {
+    qz::ReadOptions(table, 2, argv, 1, status);
+    return status;
   }
   if (mode != "region" && mode != "scan")
     qz::fail("unknown mode '" + mode + "': give region or scan (see --help)");
   const bool scan = mode == "scan";
-
-  qz::RegionFiles region;
-  std::string prefix, bed, bedGraph, windows, out, png;
-  qz::PlotOptions opt;
-  std::vector<std::string> args(argv + 2, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool inlineValue = false;
-    if (name == "-h" || name == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    const size_t eq = name.find('=');
-    if (name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      inlineValue = true;
-    }
-    auto take = [&]() -> std::string {
-      if (inlineValue) return value;
-      if (i + 1 >= args.size()) qz::fail("option " + name + " needs a value");
-      return args[++i];
-    };
-    if (name == "--out") out = take();
-    else if (name == "--png") png = take();
-    else if (name == "--width") opt.width = static_cast<int>(std::max(-1LL, std::min(1LL << 30, qz::parse_int(take(), "--width"))));
-    else if (name == "--height") opt.height = static_cast<int>(std::max(-1LL, std::min(1LL << 30, qz::parse_int(take(), "--height"))));
-    else if (name == "--region") opt.region = take();
-    else if (!scan && name == "--results") region.results = take();
-    else if (!scan && name == "--locs") region.locs = take();
-    else if (!scan && name == "--sites") region.sites = take();
-    else if (!scan && name == "--truth") region.truth = take();
-    else if (!scan && name == "--compare") region.compare = take();
-    else if (!scan && name == "--maf") region.maf = qz::parse_double(take(), "--maf");
-    else if (scan && name == "--prefix") prefix = take();
-    else if (scan && name == "--bed") bed = take();
-    else if (scan && name == "--bedgraph") bedGraph = take();
-    else if (scan && name == "--windows") windows = take();
-    else qz::fail("unknown option '" + name + "' for " + mode + " (see --help)");
-  }
+  // The options of the mode's picture and of both.
+  qz::OptionTable own = table;
+  own.options.clear();
+  for (const qz::ToolOption& o : table.options)
+    if (o.group == mode || o.group == "both") own.options.push_back(o);
+  own.empty = qz::EmptyLine::kDefaults;
+  own.unknownFor = " for " + mode;
+  if (!qz::ReadOptions(own, argc, argv, 2, status)) return status;
 
   if (out.empty()) qz::fail(mode + ": --out FILE.svg is required");
   if (scan) {
@@ -146,13 +152,20 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
+// The error with control characters (quoted from input files) shown as '?'.
+qz::Error Printable(qz::Error e) {
+  for (std::string* field : {&e.file, &e.place, &e.token, &e.text}) *field = qz::PrintableLine(*field);
+  return e;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const qz::ToolError& e) {
+    return qz::ReportError("quenzar-plot", Printable(e.error()));
   } catch (const std::exception& e) {
-    std::cerr << "quenzar-plot: " << qz::PrintableLine(e.what()) << "\n";
+    return qz::ReportError("quenzar-plot", qz::TextError(qz::PrintableLine(e.what())));
   }
-  return 1;
 }

@@ -1,10 +1,14 @@
 // quenzar-scan: recombination hotspots along whole chromosomes of a VCF.
+#include "fail.h"
 #include "scan.h"
 #include "scan_options.h"
 
 int main(int argc, char** argv) {
   qz::ScanOptions opt;
   int status = 0;
-  if (!qz::ParseScanOptions(argc, argv, opt, status)) return status;
-  return qz::RunScan(opt);
+  qz::Error error;
+  if (!qz::ParseScanOptions(argc, argv, opt, status, error))
+    return error.empty() ? status : qz::ReportError("quenzar-scan", error);
+  if (!qz::RunScan(opt, error)) return qz::ReportError("quenzar-scan", error);
+  return 0;
 }

@@ -58,17 +58,27 @@ class Progress {
   int done_ = 0;
 };
 
-int Fail(const std::string& text) {
-  std::cerr << "quenzar-scan: " << text << std::endl;
-  return 1;
+// Sets error and returns false: the end of every failed step.
+bool Fail(Error& error, const Error& e) {
+  error = e;
+  return false;
+}
+
+// The modules that report a failure as one line of text (scan_output,
+// genetic_map, vcf_input, scan_plan, scan_tables, ldhat_input, the plot):
+// their result, with the line taken into error.
+bool Said(bool ok, const std::string& line, Error& error) {
+  if (!ok) error = TextError(line);
+  return ok;
 }
 
 // The genetic map's files of --genetic-map can be written.
-bool CheckMapOutputs(const ScanOptions& opt, std::string& error) {
+bool CheckMapOutputs(const ScanOptions& opt, Error& error) {
   if (!opt.geneticMap) return true;
   MapFormats formats;
   ParseMapFormats(opt.mapFormat, formats);
-  return CheckGeneticMapOutputs(opt.out, formats, error);
+  std::string why;
+  return Said(CheckGeneticMapOutputs(opt.out, formats, why), why, error);
 }
 
 VcfRequest RequestOf(const ScanOptions& opt) {
@@ -87,10 +97,10 @@ std::string Where(const VcfPlan& plan, const Stretch& s) {
                               : s.chrom + ":" + std::to_string(s.from) + "-" + std::to_string(s.to);
 }
 
-// The mode, ploidies and sample size of a stretch; false (with err) when its
-// samples cannot be analysed together.
+// The mode, ploidies and sample size of a stretch; false (with error) when
+// its samples cannot be analysed together.
 bool DescribeStretch(const ScanOptions& opt, const VcfPlan& vplan, const Stretch& s,
-                     StretchPlan& st, int& numHap, std::string& err) {
+                     StretchPlan& st, int& numHap, Error& error) {
   st.chrom = s.chrom;
   st.from = s.from;
   st.to = s.to;
@@ -102,9 +112,13 @@ bool DescribeStretch(const ScanOptions& opt, const VcfPlan& vplan, const Stretch
   for (int i = 0; i < s.numSample; ++i) {
     const int p = s.ploidy[static_cast<size_t>(i)];
     if (st.genotypes && p != 2) {
-      err = opt.vcf + ": " + where + ": sample " + vplan.sampleNames[static_cast<size_t>(i)] +
-            " has haploid calls; unphased genotypes need diploid calls of every sample";
-      return false;
+      Error e;
+      e.file = opt.vcf;
+      e.place = where;
+      e.join = Error::Join::kColon;
+      e.text = "sample " + vplan.sampleNames[static_cast<size_t>(i)] +
+               " has haploid calls; unphased genotypes need diploid calls of every sample";
+      return Fail(error, e);
     }
     numHap += st.genotypes ? 2 : p;
   }
@@ -221,7 +235,7 @@ void PrintSummary(const ScanPlan& plan, const std::vector<WindowResult>& results
 
 // The files of --export: the tables, each window's files and the list of
 // Quenzar's arguments.
-bool ExportList(const ScanOptions& opt, const ScanPlan& plan, std::string& error) {
+bool ExportList(const ScanOptions& opt, const ScanPlan& plan, Error& error) {
   const std::string opts = QuenzarOptions(opt.run);
   std::string list;
   for (const WindowPlan& w : plan.windows) {
@@ -230,16 +244,13 @@ bool ExportList(const ScanOptions& opt, const ScanPlan& plan, std::string& error
             ".sites.txt\t" + opts + "\n";
   }
   const std::string reason = ReplaceFile(opt.exportDir + "/windows.txt", list);
-  if (!reason.empty()) error = opt.exportDir + "/windows.txt: cannot write it: " + reason;
-  return reason.empty();
+  if (!reason.empty()) return Fail(error, FileError(opt.exportDir + "/windows.txt", "cannot write it: " + reason));
+  return true;
 }
 
-bool ReadText(const std::string& file, const char* what, std::string& text, std::string& error) {
+bool ReadText(const std::string& file, const char* what, std::string& text, Error& error) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot read the " + what;
-    return false;
-  }
+  if (!in) return Fail(error, FileError(file, std::string("cannot read the ") + what));
   std::ostringstream s;
   s << in.rdbuf();
   text = s.str();
@@ -359,46 +370,47 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
 // Reads the scan's input, a stretch at a time: the VCF (through vplan), or
 // the sequence and locs files as one stretch.
 bool ReadInput(const ScanOptions& opt, const VcfRequest& req, const VcfPlan& vplan, int tableHap,
-               const std::function<bool(Stretch&, std::string&)>& done, std::string& error) {
-  if (opt.sites.empty()) return ReadStretches(req, vplan, done, error);
+               const std::function<bool(Stretch&, std::string&)>& done, Error& error) {
+  std::string why;
+  if (opt.sites.empty()) return Said(ReadStretches(req, vplan, done, why), why, error);
   Stretch s;
   std::vector<std::string> names;
-  if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tableHap, s, names, error)) return false;
-  return done(s, error);
+  if (!Said(ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tableHap, s, names, why), why, error)) return false;
+  return Said(done(s, why), why, error);
 }
 
 // The outputs of a finished scan, its picture and summary.
-int Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
-           std::chrono::steady_clock::time_point t0, int fileHap, double theta) {
-  std::string error;
+bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
+            std::chrono::steady_clock::time_point t0, int fileHap, double theta, Error& error) {
+  std::string why;
   if (out.windows.empty())
-    return Fail(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)");
-  if (!WriteScanOutputs(opt.out, out, error)) return Fail(error);
+    return Fail(error, TextError(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)"));
+  if (!Said(WriteScanOutputs(opt.out, out, why), why, error)) return false;
   if (opt.geneticMap) {
     MapFormats formats;
     ParseMapFormats(opt.mapFormat, formats);
     MapNe ne;
     ne.ne = MapNeOf(opt, &ne.from);
-    if (!WriteGeneticMap(opt.out, out, formats, ne, error)) return Fail(error);
+    if (!Said(WriteGeneticMap(opt.out, out, formats, ne, why), why, error)) return false;
   }
   if (opt.plot) {
     PlotOptions po;
-    if (!PlotScanPrefix(opt.out, po, error)) return Fail(error);
+    if (!Said(PlotScanPrefix(opt.out, po, why), why, error)) return false;
   }
   if (!opt.quiet)
     PrintSummary(plan, out.results,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
                  !opt.sites.empty(), fileHap, theta, plan.history.rfind("0:1 (constant size)", 0) != 0);
-  return 0;
+  return true;
 }
 
 // --merge: the outputs from the plan and every window's result.
-int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
-  std::string error, text;
+bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, Error& error) {
+  std::string why, text;
   ScanPlan plan;
-  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
-    return Fail(error);
-  if (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error)) return Fail(error);
+  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
+    return false;
+  if (!Said(CheckOutputs(opt.out, why), why, error) || !CheckMapOutputs(opt, error)) return false;
   ScanOutput out;
   out.options = plan.options;
   out.history = plan.history;
@@ -410,69 +422,63 @@ int RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0) {
   for (const std::string& part : opt.parts) {
     int id = 0;
     WindowResult r;
-    if (!ReadText(part, "window result", text, error) || !ParseWindowPart(text, part, id, r, error))
-      return Fail(error);
+    if (!ReadText(part, "window result", text, error) || !Said(ParseWindowPart(text, part, id, r, why), why, error))
+      return false;
     if (id < 1 || id > static_cast<int>(plan.windows.size()))
-      return Fail(part + ": window " + std::to_string(id) + " is not in the plan " + opt.plan);
+      return Fail(error, FileError(part, "window " + std::to_string(id) + " is not in the plan " + opt.plan));
     if (seen[static_cast<size_t>(id - 1)])
-      return Fail(part + ": a second result of window " + std::to_string(id));
+      return Fail(error, FileError(part, "a second result of window " + std::to_string(id)));
     seen[static_cast<size_t>(id - 1)] = true;
     out.results[static_cast<size_t>(id - 1)] = r;
   }
   for (size_t w = 0; w < seen.size(); ++w)
-    if (!seen[w]) return Fail(opt.plan + ": no result of window " + std::to_string(w + 1) + " was given");
+    if (!seen[w])
+      return Fail(error, FileError(opt.plan, "no result of window " + std::to_string(w + 1) + " was given"));
   // The trial rates are fixed settings: the same for every scan.
   out.trialRate = TrialRates();
-  return Finish(opt, plan, out, t0, plan.tableHap, plan.theta);
+  return Finish(opt, plan, out, t0, plan.tableHap, plan.theta, error);
 }
 
 // The plan of a step that reads windows: read, and checked against the
 // options and samples of this run.
-bool ReadRunPlan(const ScanOptions& opt, const VcfPlan& vplan, ScanPlan& plan, std::string& error) {
-  std::string text;
-  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error)) return false;
-  if (plan.options != ScanOptionsLine(opt)) {
-    error = opt.plan + ": the plan was made with other options (" + plan.options + ")";
+bool ReadRunPlan(const ScanOptions& opt, const VcfPlan& vplan, ScanPlan& plan, Error& error) {
+  std::string text, why;
+  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
     return false;
-  }
-  if (plan.history != HistoryLine(opt)) {
-    error = opt.plan + ": the plan was made under another size history (" + plan.history + ")";
-    return false;
-  }
+  if (plan.options != ScanOptionsLine(opt))
+    return Fail(error, FileError(opt.plan, "the plan was made with other options (" + plan.options + ")"));
+  if (plan.history != HistoryLine(opt))
+    return Fail(error, FileError(opt.plan, "the plan was made under another size history (" + plan.history + ")"));
   std::string samples;
   for (size_t i = 0; i < vplan.sampleNames.size(); ++i) samples += (i ? "," : "") + vplan.sampleNames[i];
   std::string planned;
   for (size_t i = 0; i < plan.samples.size(); ++i) planned += (i ? "," : "") + plan.samples[i];
-  if (opt.sites.empty() && samples != planned) {
-    error = opt.plan + ": the plan was made for other samples";
-    return false;
-  }
+  if (opt.sites.empty() && samples != planned)
+    return Fail(error, FileError(opt.plan, "the plan was made for other samples"));
   return true;
 }
 
 // Window id of the plan, read alone from the input (the VCF through its
 // index when it has one) into s, and its plan into w.
 bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, ScanTables& tables, Stretch& s,
-                       WindowPlan& w, std::string& error) {
-  if (id > static_cast<int>(plan.windows.size())) {
-    error = opt.plan + ": no window " + std::to_string(id) + " (the plan has " +
-            std::to_string(plan.windows.size()) + ")";
-    return false;
-  }
+                       WindowPlan& w, Error& error) {
+  if (id > static_cast<int>(plan.windows.size()))
+    return Fail(error, FileError(opt.plan, "no window " + std::to_string(id) + " (the plan has " +
+                                               std::to_string(plan.windows.size()) + ")"));
   w = plan.windows[static_cast<size_t>(id - 1)];
   const StretchPlan& st = plan.stretches[static_cast<size_t>(plan.windowStretch[static_cast<size_t>(id - 1)])];
   const std::string differ = " (was the input changed?)";
+  std::string why;
   s = Stretch();
   if (!opt.sites.empty()) {
     // The files again, and the same windows of them.
     std::vector<std::string> names;
-    if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, error)) return false;
+    if (!Said(ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, why), why, error))
+      return false;
     const std::vector<WindowPlan> ws = PlanWindows(s, st.genotypes, opt, 1, 0.0);
     if (id > static_cast<int>(ws.size()) || ws[static_cast<size_t>(id - 1)].firstBp != w.firstBp ||
-        ws[static_cast<size_t>(id - 1)].lastBp != w.lastBp) {
-      error = opt.sites + ": the windows differ from the plan " + opt.plan + differ;
-      return false;
-    }
+        ws[static_cast<size_t>(id - 1)].lastBp != w.lastBp)
+      return Fail(error, FileError(opt.sites, "the windows differ from the plan " + opt.plan + differ));
     const int tableHap = w.tableHap;
     w = ws[static_cast<size_t>(id - 1)];
     w.tableHap = tableHap;
@@ -483,9 +489,9 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
   req.regionsFile.clear();
   req.regions = {w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp)};
   VcfPlan wplan;
-  if (!PlanVcf(req, wplan, error)) {
+  if (!PlanVcf(req, wplan, why)) {
     req.regions.clear();
-    if (!PlanVcf(req, wplan, error)) return false;
+    if (!Said(PlanVcf(req, wplan, why), why, error)) return false;
   }
   bool found = false;
   auto keep = [&](Stretch& got, std::string&) {
@@ -502,12 +508,15 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
     found = true;
     return true;
   };
-  if (!ReadStretches(req, wplan, keep, error)) return false;
+  if (!Said(ReadStretches(req, wplan, keep, why), why, error)) return false;
   if (!found || static_cast<int>(s.pos.size()) != w.last + 1 || s.pos.front() != w.firstBp ||
       s.pos.back() != w.lastBp) {
-    error = opt.vcf + ": " + w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp) +
-            ": the SNPs differ from the plan " + opt.plan + differ;
-    return false;
+    Error e;
+    e.file = opt.vcf;
+    e.place = w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp);
+    e.join = Error::Join::kColon;
+    e.text = "the SNPs differ from the plan " + opt.plan + differ;
+    return Fail(error, e);
   }
   s.ploidy = st.ploidy;
   // A diploid sample's lone "." is both its alleles missing.
@@ -522,49 +531,50 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
 
 // The facts file of a window job or a null-set job, checked against this
 // run's options.
-bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, std::string& error) {
-  std::string text;
-  if (!ReadText(opt.facts, "facts file", text, error) || !ParseFacts(text, opt.facts, facts, error))
+bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, Error& error) {
+  std::string text, why;
+  if (!ReadText(opt.facts, "facts file", text, error) || !Said(ParseFacts(text, opt.facts, facts, why), why, error))
     return false;
-  if (facts.options != ScanOptionsLine(opt)) {
-    error = opt.facts + ": the facts were found with other options (" + facts.options + ")";
-    return false;
-  }
+  if (facts.options != ScanOptionsLine(opt))
+    return Fail(error, FileError(opt.facts, "the facts were found with other options (" + facts.options + ")"));
   return true;
 }
 
 // --window with --facts: the window against the null set of its key, read
 // from --nulls (simulated once for all the windows that share it), in place
 // of simulating its own. The result is the one of a scan in one process.
-int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPlan& w, const LikTable& table) {
-  std::string error, text;
+bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPlan& w, const LikTable& table,
+                        Error& error) {
+  std::string why, text;
   FactsTable facts;
-  if (!ReadRunFacts(opt, facts, error)) return Fail(error);
+  if (!ReadRunFacts(opt, facts, error)) return false;
   if (w.id > static_cast<int>(facts.rows.size()))
-    return Fail(opt.facts + ": no window " + std::to_string(w.id) + " (the facts have " +
-                std::to_string(facts.rows.size()) + ")");
+    return Fail(error, FileError(opt.facts, "no window " + std::to_string(w.id) + " (the facts have " +
+                                                std::to_string(facts.rows.size()) + ")"));
   const WindowFactsRow& row = facts.rows[static_cast<size_t>(w.id - 1)];
   const std::string differ = ": window " + std::to_string(w.id) + " differs from the facts " + opt.facts +
                              " (was the input changed?)";
   NullSet set;
   if (row.ok) {
     if (opt.nulls.empty())
-      return Fail(opt.facts + ": window " + std::to_string(w.id) + " needs its null set " + row.key +
-                  " (--nulls FILE)");
+      return Fail(error, FileError(opt.facts, "window " + std::to_string(w.id) + " needs its null set " + row.key +
+                                                  " (--nulls FILE)"));
     NullSetFile file;
-    if (!ReadText(opt.nulls, "null set", text, error) || !ParseNullSet(text, opt.nulls, file, error))
-      return Fail(error);
+    if (!ReadText(opt.nulls, "null set", text, error) || !Said(ParseNullSet(text, opt.nulls, file, why), why, error))
+      return false;
     if (file.key != row.key)
-      return Fail(opt.nulls + ": the null set " + file.key + " is not window " + std::to_string(w.id) +
-                  "'s (" + row.key + ")");
+      return Fail(error, FileError(opt.nulls, "the null set " + file.key + " is not window " +
+                                                  std::to_string(w.id) + "'s (" + row.key + ")"));
     if (file.options != ScanOptionsLine(opt))
-      return Fail(opt.nulls + ": the null set was simulated with other options (" + file.options + ")");
+      return Fail(error,
+                  FileError(opt.nulls, "the null set was simulated with other options (" + file.options + ")"));
     set = file.set;
   }
   RunOptions run = opt.run;
   if (row.ok && opt.calibratedThreshold) run.llrThrd = FprThreshold(set, opt.fpr);
   WindowResult r = AnalyseWindow(s, w, table, run, false, !opt.searchBackground);
-  if (r.ok != row.ok) return Fail(opt.vcf.empty() ? opt.sites + differ : opt.vcf + differ);
+  const std::string input = opt.vcf.empty() ? opt.sites : opt.vcf;
+  if (r.ok != row.ok) return Fail(error, TextError(input + differ));
   if (r.ok) {
     // The facts of the window as read now, with the one-rate fit of this
     // analysis (the fit the search starts from, whatever its threshold).
@@ -572,76 +582,75 @@ int RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPla
     const NullKey key = KeyOf(f);
     if (key.Text() != row.key || f.wholeRateInd != row.facts.wholeRateInd || f.sites != row.facts.sites ||
         f.numHap != row.facts.numHap || f.genotypes != row.facts.genotypes)
-      return Fail((opt.vcf.empty() ? opt.sites : opt.vcf) + differ);
+      return Fail(error, TextError(input + differ));
     CalibrateResult(opt, key, set, s, w, TrialRates(), r);
   }
   const std::string reason = ReplaceFile(opt.out, FormatWindowPart(w.id, r));
-  if (!reason.empty()) return Fail(opt.out + ": cannot write the window result: " + reason);
-  return 0;
+  if (!reason.empty()) return Fail(error, FileError(opt.out, "cannot write the window result: " + reason));
+  return true;
 }
 
 // --window: one window of a plan, read alone from the VCF.
-int RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
-  std::string error;
+bool RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables, Error& error) {
+  std::string why;
   ScanPlan plan;
-  if (!ReadRunPlan(opt, vplan, plan, error)) return Fail(error);
+  if (!ReadRunPlan(opt, vplan, plan, error)) return false;
   Stretch s;
   WindowPlan w;
-  if (!ReadPlannedWindow(opt, plan, opt.window, tables, s, w, error)) return Fail(error);
-  const LikTable* table = tables.For(w.tableHap, error);
-  if (!table) return Fail(error);
-  if (!opt.facts.empty()) return RunWindowWithFacts(opt, s, w, *table);
+  if (!ReadPlannedWindow(opt, plan, opt.window, tables, s, w, error)) return false;
+  const LikTable* table = tables.For(w.tableHap, why);
+  if (!Said(table != nullptr, why, error)) return false;
+  if (!opt.facts.empty()) return RunWindowWithFacts(opt, s, w, *table, error);
   std::map<NullKey, NullSet> nullSets;
   Progress quiet(false);
   const WindowResult r = AnalyseWindows(opt, s, {w}, *table, nullSets, TrialRates(), quiet,
                                         w.chrom)[0];
   const std::string reason = ReplaceFile(opt.out, FormatWindowPart(w.id, r));
-  if (!reason.empty()) return Fail(opt.out + ": cannot write the window result: " + reason);
-  return 0;
+  if (!reason.empty()) return Fail(error, FileError(opt.out, "cannot write the window result: " + reason));
+  return true;
 }
 
 // With a history file and --mu the table's theta is known: 4 N0 mu (the
 // header prints theta to 6 decimals). False, with error, when it differs.
-bool TableThetaAgrees(const ScanOptions& opt, const ScanTables& tables, std::string& error) {
+bool TableThetaAgrees(const ScanOptions& opt, const ScanTables& tables, Error& error) {
   const double theta = opt.historyScale.theta_per_site();
   if (theta == 0 || theta_agrees(tables.theta(), theta, 5e-7)) return true;
   std::ostringstream text;
-  text << opt.table << ": the table is made for theta " << tables.theta()
-       << " per site, but the size history gives 4 N0 mu = " << theta << " (N0 = " << opt.historyScale.n0
-       << " from " << opt.historyScale.form << ", --mu " << opt.historyScale.mu << "); use a table for that theta";
-  error = text.str();
-  return false;
+  text << "the table is made for theta " << tables.theta() << " per site, but the size history gives 4 N0 mu = "
+       << theta << " (N0 = " << opt.historyScale.n0 << " from " << opt.historyScale.form << ", --mu "
+       << opt.historyScale.mu << "); use a table for that theta";
+  return Fail(error, FileError(opt.table, text.str()));
 }
 
 // --print-history: the history of the options and, with --table, the
 // table's, on standard output.
-int PrintHistory(const ScanOptions& opt) {
-  std::string error, text = "size history: " + HistoryLine(opt) + "\n";
+bool PrintHistory(const ScanOptions& opt, Error& error) {
+  std::string why, text = "size history: " + HistoryLine(opt) + "\n";
   if (!opt.table.empty()) {
     ScanTables tables;
-    if (!tables.Load(opt.table, error) || !TableThetaAgrees(opt, tables, error)) return Fail(error);
+    if (!Said(tables.Load(opt.table, why), why, error) || !TableThetaAgrees(opt, tables, error)) return false;
     text += "table size history: " + TableHistoryLine(tables.sizesRecorded(), tables.sizes()) + "\n";
   }
   std::cout << text << std::flush;
-  return 0;
+  return true;
 }
 
 // --make-facts: the one-rate fit of every window of the plan (the fit its
 // search starts from, as the scan in one process finds it), on opt.threads
 // threads, and the facts and key of each window's null set written.
-int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables) {
-  std::string error;
+bool RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables, Error& error) {
+  std::string why;
   ScanPlan plan;
-  if (!ReadRunPlan(opt, vplan, plan, error)) return Fail(error);
+  if (!ReadRunPlan(opt, vplan, plan, error)) return false;
   const size_t count = plan.windows.size();
   std::vector<Stretch> stretches(count);
   std::vector<WindowPlan> windows(count);
   std::vector<const LikTable*> table(count);
   for (size_t k = 0; k < count; ++k) {
     if (!ReadPlannedWindow(opt, plan, static_cast<int>(k) + 1, tables, stretches[k], windows[k], error))
-      return Fail(error);
-    table[k] = tables.For(windows[k].tableHap, error);
-    if (!table[k]) return Fail(error);
+      return false;
+    table[k] = tables.For(windows[k].tableHap, why);
+    if (!Said(table[k] != nullptr, why, error)) return false;
   }
   FactsTable facts;
   facts.options = plan.options;
@@ -660,63 +669,66 @@ int RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& table
       },
       [](int) {});
   const std::string reason = ReplaceFile(opt.makeFacts, FormatFacts(facts));
-  if (!reason.empty()) return Fail(opt.makeFacts + ": cannot write the facts: " + reason);
-  return 0;
+  if (!reason.empty()) return Fail(error, FileError(opt.makeFacts, "cannot write the facts: " + reason));
+  return true;
 }
 
 // --null-set: the null set of a key (as a facts file or a windows table
 // gives it), its replicates on opt.threads threads.
-int RunNullSetStep(const ScanOptions& opt, ScanTables& tables) {
-  std::string error;
+bool RunNullSetStep(const ScanOptions& opt, ScanTables& tables, Error& error) {
+  std::string why;
   NullKey key;
   if (!ParseNullKey(opt.nullSet, key, opt.history) || key.numHap < 2)
-    return Fail("--null-set: '" + opt.nullSet +
-                "' is not a null set's key of the size history given (such as n12:hap:s24:l10:r12:m-1)");
-  const LikTable* table = tables.For(key.numHap, error);
-  if (!table) return Fail(error);
+    return Fail(error, OptionError("--null-set", opt.nullSet,
+                                   "'" + opt.nullSet +
+                                       "' is not a null set's key of the size history given (such as "
+                                       "n12:hap:s24:l10:r12:m-1)",
+                                   Error::Join::kColon));
+  const LikTable* table = tables.For(key.numHap, why);
+  if (!Said(table != nullptr, why, error)) return false;
   NullSetFile out;
   out.key = opt.nullSet;
   out.options = ScanOptionsLine(opt);
   out.set = SimulateKeyedNullSets(opt, {key}, *table, TrialRates(), [](int, int) {})[0];
   const std::string reason = ReplaceFile(opt.out, FormatNullSet(out));
-  if (!reason.empty()) return Fail(opt.out + ": cannot write the null set: " + reason);
-  return 0;
+  if (!reason.empty()) return Fail(error, FileError(opt.out, "cannot write the null set: " + reason));
+  return true;
 }
 
 }  // namespace
 
-int RunScan(const ScanOptions& opt) {
+bool RunScan(const ScanOptions& opt, Error& error) {
   const auto t0 = std::chrono::steady_clock::now();
-  if (opt.printHistory) return PrintHistory(opt);
-  if (opt.merge) return RunMerge(opt, t0);
-  std::string error;
+  if (opt.printHistory) return PrintHistory(opt, error);
+  if (opt.merge) return RunMerge(opt, t0, error);
+  std::string why;
   if (!opt.nullSet.empty()) {
     ScanTables tables;
-    if (!tables.Load(opt.table, error)) return Fail(error);
-    return RunNullSetStep(opt, tables);
+    if (!Said(tables.Load(opt.table, why), why, error)) return false;
+    return RunNullSetStep(opt, tables, error);
   }
   if (opt.listChromosomes) {
     std::vector<std::string> names;
-    if (!ListChromosomes(opt.vcf, names, error)) return Fail(error);
+    if (!Said(ListChromosomes(opt.vcf, names, why), why, error)) return false;
     for (const std::string& n : names) std::cout << n << "\n";
     std::cout << std::flush;
-    return 0;
+    return true;
   }
   const VcfRequest req = RequestOf(opt);
   VcfPlan vplan;
-  if (opt.sites.empty() && !PlanVcf(req, vplan, error)) return Fail(error);
+  if (opt.sites.empty() && !Said(PlanVcf(req, vplan, why), why, error)) return false;
   const bool whole = opt.makePlan.empty() && opt.window == 0 && opt.makeFacts.empty();
-  if (whole && (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error))) return Fail(error);
+  if (whole && (!Said(CheckOutputs(opt.out, why), why, error) || !CheckMapOutputs(opt, error))) return false;
   if (whole && !opt.exportDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(opt.exportDir, ec);
-    if (ec) return Fail(opt.exportDir + ": cannot create the export folder: " + ec.message());
+    if (ec) return Fail(error, FileError(opt.exportDir, "cannot create the export folder: " + ec.message()));
   }
   ScanTables tables;
-  if (!tables.Load(opt.table, error)) return Fail(error);
-  if (!TableThetaAgrees(opt, tables, error)) return Fail(error);
-  if (opt.window > 0) return RunWindow(opt, vplan, tables);
-  if (!opt.makeFacts.empty()) return RunMakeFacts(opt, vplan, tables);
+  if (!Said(tables.Load(opt.table, why), why, error)) return false;
+  if (!TableThetaAgrees(opt, tables, error)) return false;
+  if (opt.window > 0) return RunWindow(opt, vplan, tables, error);
+  if (!opt.makeFacts.empty()) return RunMakeFacts(opt, vplan, tables, error);
 
   ScanPlan plan;
   plan.options = ScanOptionsLine(opt);
@@ -734,14 +746,25 @@ int RunScan(const ScanOptions& opt) {
   Progress progress(whole && !opt.quiet && ::isatty(2));
   std::set<int> exportedTables;
   std::map<NullKey, NullSet> nullSets;
+  // A failure of this scan's own while vcf_input reads: the record, whose
+  // line vcf_input passes on.
+  Error stretchError;
+  auto own = [&stretchError](const Error& e, std::string& err) {
+    stretchError = e;
+    err = FormatError(e);
+    return false;
+  };
   auto onStretch = [&](Stretch& s, std::string& err) {
     StretchPlan st;
     int n = 0;
     if (s.pos.empty()) {
       if (!vplan.regions.empty()) {
-        err = opt.vcf + ": " + Where(vplan, s) +
-              ": no usable SNP (no biallelic SNP polymorphic in the samples)";
-        return false;
+        Error e;
+        e.file = opt.vcf;
+        e.place = Where(vplan, s);
+        e.join = Error::Join::kColon;
+        e.text = "no usable SNP (no biallelic SNP polymorphic in the samples)";
+        return own(e, err);
       }
       st.chrom = s.chrom;
       st.from = s.from;
@@ -751,7 +774,8 @@ int RunScan(const ScanOptions& opt) {
       plan.stretches.push_back(st);
       return true;
     }
-    if (!DescribeStretch(opt, vplan, s, st, n, err)) return false;
+    Error described;
+    if (!DescribeStretch(opt, vplan, s, st, n, described)) return own(described, err);
     const LikTable* table = tables.For(n, err);
     if (!table) return false;
     std::vector<WindowPlan> windows =
@@ -771,10 +795,7 @@ int RunScan(const ScanOptions& opt) {
         if (!err.empty()) return false;
         const std::string file = opt.exportDir + "/table_n" + std::to_string(n) + ".txt";
         const std::string reason = ReplaceFile(file, text);
-        if (!reason.empty()) {
-          err = file + ": cannot write it: " + reason;
-          return false;
-        }
+        if (!reason.empty()) return own(FileError(file, "cannot write it: " + reason), err);
       }
       for (const WindowPlan& w : windows)
         if (!ExportWindow(opt.exportDir, s, w, err)) return false;
@@ -789,16 +810,20 @@ int RunScan(const ScanOptions& opt) {
   }
   const bool read = ReadInput(opt, req, vplan, tables.numHap(), onStretch, error);
   progress.Clear();
-  if (!read) return Fail(error);
+  if (!read) {
+    // The record of this scan's own failure, when the line is its.
+    if (!stretchError.empty() && FormatError(stretchError) == FormatError(error)) error = stretchError;
+    return false;
+  }
   if (!whole) {
     if (plan.windows.empty())
-      return Fail(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)");
+      return Fail(error, TextError(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)"));
     const std::string reason = ReplaceFile(opt.makePlan, FormatPlan(plan));
-    if (!reason.empty()) return Fail(opt.makePlan + ": cannot write the plan: " + reason);
-    return 0;
+    if (!reason.empty()) return Fail(error, FileError(opt.makePlan, "cannot write the plan: " + reason));
+    return true;
   }
-  if (!opt.exportDir.empty() && !ExportList(opt, plan, error)) return Fail(error);
-  return Finish(opt, plan, out, t0, tables.numHap(), tables.theta());
+  if (!opt.exportDir.empty() && !ExportList(opt, plan, error)) return false;
+  return Finish(opt, plan, out, t0, tables.numHap(), tables.theta(), error);
 }
 
 }  // namespace qz

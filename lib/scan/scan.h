@@ -2,12 +2,13 @@
 // the outputs.
 #pragma once
 
+#include "fail.h"
 #include "scan_options.h"
 
 namespace qz {
 
-// Runs the scan; returns the exit status (0 success, 1 after one line on
-// standard error naming the file and what is wrong, with no output left).
-int RunScan(const ScanOptions& opt);
+// Runs the scan; true on success, otherwise false with error set (naming the
+// file and what is wrong), with no output left.
+bool RunScan(const ScanOptions& opt, Error& error);
 
 }  // namespace qz

@@ -12,158 +12,271 @@
 #include <sched.h>
 
 #include "genetic_map.h"
+#include "cli_util.h"
 #include "fail.h"
 #include "parse_util.h"
 
 namespace qz {
 
-const char* const kScanUsage =
-    "usage: quenzar-scan --vcf FILE --table FILE --out PREFIX [options]\n"
-    "\n"
-    "Detects recombination hotspots along whole chromosomes of a VCF or BCF file,\n"
-    "in overlapping windows analysed in parallel, and writes PREFIX.hotspots.bed,\n"
-    "PREFIX.background.bedGraph and PREFIX.windows.tsv.\n"
-    "\n"
-    "input:\n"
-    "  --vcf FILE            VCF, bgzipped VCF or BCF; biallelic SNPs with FILTER\n"
-    "                        PASS or '.' that are polymorphic in the samples are kept\n"
-    "  --table FILE          two-locus lookup table for the sample's haplotypes, or for\n"
-    "                        more (the table needed is derived from it)\n"
-    "  -r, --region REGION   CHR, CHR:FROM or CHR:FROM-TO (1-based, inclusive); may be\n"
-    "                        repeated or comma-separated (a comma after a digit and\n"
-    "                        before three digits and '-', ':', ',' or the end is a\n"
-    "                        digit separator: 22:50,700,000-50,800,000 is one region,\n"
-    "                        22,X two); needs an index (.tbi, .csi)\n"
-    "  -R, --regions-file F  regions from a file, as bcftools -R: BED (named .bed or\n"
-    "                        .bed.gz, 0-based) or tab-separated CHR POS or CHR FROM TO\n"
-    "                        lines (1-based, inclusive; one form a file); with\n"
-    "                        --region, both are read; needs an index\n"
-    "  -s, --samples LIST    comma-separated sample names (^LIST: all but these)\n"
-    "  -S, --samples-file F  sample names, one a line (^F: all but these)\n"
-    "  --genotypes           analyse unphased genotypes even where calls are phased\n"
-    "  --exclude FILE.bed    leave out the SNPs in these regions (a mask); the stretch\n"
-    "                        without SNPs left ends a window when longer than --max-gap\n"
-    "  --sites F --locs F    a sequence file and a locs file (LDhat layouts) in place\n"
-    "                        of --vcf, as one chromosome (--chrom NAME, default region)\n"
-    "analysis (Quenzar's options; --settings gives their defaults):\n"
-    "  --settings SET        scan (default): the scan's, chosen by measured power\n"
-    "                        (-W 20 -T 35 -P 30000); quenzar: Quenzar's own (-W 7\n"
-    "                        -T 26 -P 10000); -F, -W, -T and -P given win\n"
-    "  -F MAF                minor-allele-frequency threshold (default 0.05)\n"
-    "  -W LEN                window of the composite likelihood, in SNPs (default 20)\n"
-    "  -T THRESHOLD          likelihood-gain threshold of a hotspot (default 35)\n"
-    "  -P NE                 Quenzar's effective population size: it only sets the\n"
-    "                        rate above which a stretch is first held out of the\n"
-    "                        background as potentially hot, 4 per kb x NE / 10000\n"
-    "                        (default 30000: 12 per kb); the map's Ne is --map-ne\n"
-    "  --background MODE     refit (default): each window's background is fitted again\n"
-    "                        over every stretch outside its accepted hotspots once the\n"
-    "                        search ends; search: the search's own background, as\n"
-    "                        Quenzar reports it (lower: it leaves out the stretches\n"
-    "                        first held out as potentially hot). The hotspots are the\n"
-    "                        same either way\n"
-    "calibration:\n"
-    "  --calibrate N         N null data sets a window (coalescent simulations of a\n"
-    "                        flat map whose one-rate fits match the window's, with\n"
-    "                        its SNPs, length and missing fraction, under --sizes):\n"
-    "                        p-values of the hotspots and q-values, and the model\n"
-    "                        check of windows.tsv\n"
-    "  --fpr ALPHA           report each window's gain threshold for a family-wise\n"
-    "                        false-positive rate ALPHA; it changes no call unless\n"
-    "                        --threshold calibrated is given too\n"
-    "  --threshold calibrated\n"
-    "                        use that threshold in place of -T in every window\n"
-    "  --seed S              seed of the null data sets (default 1)\n"
-    "size history of the population (one of the forms; see the README):\n"
-    QZ_HISTORY_USAGE
-    "windows:\n"
-    "  --window-snps N       SNPs a window analyses, about (default 3000)\n"
-    "  --overlap-snps N      SNPs shared by neighbouring windows (default 300)\n"
-    "  --max-gap KB          a stretch without SNPs longer than this ends a window\n"
-    "                        (default 200)\n"
-    "run and output:\n"
-    "  -o, --out PREFIX      output prefix\n"
-    "  --threads N           threads shared by the windows and the work inside them\n"
-    "                        (default: the cores available)\n"
-    "  --export DIR          each window's table, locs and sequence files, for Quenzar\n"
-    "  --plot                also draw PREFIX.svg\n"
-    "  --genetic-map         also write the analysis as a genetic map at every analysed\n"
-    "                        SNP: PREFIX.hapmap.txt, PREFIX.shapeit.gmap,\n"
-    "                        PREFIX.plink.map and the companion PREFIX.map.tsv\n"
-    "  --map-ne NE           Ne that turns rates (4 Ne r per kb) into cM: cM/Mb =\n"
-    "                        rate / (4 NE) x 10^5 (default 10000; -P does not change it)\n"
-    "  --map-format FORMS    all (default), or a comma-separated list of hapmap,\n"
-    "                        shapeit and plink (the companion is always written)\n"
-    "a scan in steps (one window a job, as the workflow runs it):\n"
-    "  --make-plan FILE      write the windows (with each one's SNPs and memory\n"
-    "                        estimate) to FILE, and analyse nothing\n"
-    "  --plan FILE --window ID --out PART\n"
-    "                        analyse window ID of the plan into the file PART\n"
-    "  --plan FILE --merge --out PREFIX PART...\n"
-    "                        write the outputs from every window's PART, the same\n"
-    "                        files as a scan in one process\n"
-    "  --plan FILE --make-facts FACTS\n"
-    "                        calibrated: write each window's one-rate fit and the\n"
-    "                        key of its null set to FACTS\n"
-    "  --null-set KEY --out NULLS\n"
-    "                        simulate and analyse the null set KEY (a facts file's\n"
-    "                        null_set) into NULLS, on --threads threads\n"
-    "  --plan FILE --window ID --facts FACTS [--nulls NULLS] --out PART\n"
-    "                        analyse window ID against the null set NULLS\n"
-    "  --list-chromosomes    print the chromosomes with records (from the index, or\n"
-    "                        by reading the file), one a line, and stop\n"
-    "  --print-history       print the size history the options give (and, with\n"
-    "                        --table, the table's, checking its theta), and stop\n"
-    "  --list-options        print every option, one a line: its name, 'value' or\n"
-    "                        'flag', and its kind (input, sample, analysis, windows,\n"
-    "                        calibration, history, output, console, step), and stop\n"
-    "  -q, --quiet           no summary and no progress line\n"
-    "  -h, --help            this text\n";
-
 namespace {
 
-bool Fail(const std::string& text, int& status) {
-  std::cerr << "quenzar-scan: " << text << std::endl;
+// A command line refused: the message names the option it begins with,
+// which the record keeps as its place.
+bool Fail(const std::string& text, int& status, Error& error) {
+  error = TextError(text);
+  if (text.compare(0, 1, "-") == 0) error = OptionError(text.substr(0, text.find(' ')), "", text);
   status = 1;
   return false;
 }
 
-// A whole number in [lo, hi] (read_whole).
-bool ParseLong(const std::string& text, long long lo, long long hi, long long& v) {
-  long long x = 0;
-  if (!read_whole(text, x) || x < lo || x > hi) return false;
-  v = x;
-  return true;
-}
-
-// A finite number (read_real).
-bool ParseReal(const std::string& text, double& v) {
-  double x = 0;
-  if (!read_real(text, x) || !std::isfinite(x)) return false;
-  v = x;
-  return true;
-}
-
-// One option of the scan (ParseScanOptions' table).
-struct ScanOption {
-  std::vector<std::string> names;
-  bool takesValue;
-  const char* kind;
-  std::function<bool(const std::string&)> set;
-};
-
-const ScanOption* FindScanOption(const std::vector<ScanOption>& options, const std::string& word) {
-  for (const ScanOption& o : options)
-    for (const std::string& name : o.names)
-      if (name == word) return &o;
-  return nullptr;
-}
-
-// --list-options: one spelling a line, "NAME<TAB>value|flag<TAB>KIND".
-void PrintScanOptions(const std::vector<ScanOption>& options, std::ostream& out) {
-  for (const ScanOption& o : options)
-    for (const std::string& name : o.names)
-      out << name << '\t' << (o.takesValue ? "value" : "flag") << '\t' << o.kind << '\n';
+// Every option of the scan, once: its spellings, kind, range or choices,
+// default and help, the kind a listing gives it (input, sample, analysis,
+// windows, calibration, history, output, console, step: the workflow passes
+// on the ones of sample, analysis, windows and console), and what its value
+// sets. The usage text is made from it.
+OptionTable ScanTable(ScanOptions& opt, HistoryArgs& historyArgs, bool& givenF, bool& givenW, bool& givenT,
+                      bool& givenP) {
+  OptionTable t;
+  t.head =
+      "usage: quenzar-scan --vcf FILE --table FILE --out PREFIX [options]\n"
+      "\n"
+      "Detects recombination hotspots along whole chromosomes of a VCF or BCF file,\n"
+      "in overlapping windows analysed in parallel, and writes PREFIX.hotspots.bed,\n"
+      "PREFIX.background.bedGraph and PREFIX.windows.tsv.\n"
+      "\n";
+  t.column = 24;
+  // Words that are no option are the window results of --merge.
+  t.positional = [&opt](const std::string& word) {
+    if (word.empty() || word[0] == '-') return false;
+    opt.parts.push_back(word);
+    return true;
+  };
+  auto given = [](double& target, bool& flag) {
+    return [&target, &flag](double v) {
+      target = v;
+      flag = true;
+    };
+  };
+  t.options = {
+      Section("input:"),
+      TextOption({"--vcf"}, "FILE", opt.vcf)
+          .Group("input")
+          .Help("VCF, bgzipped VCF or BCF; biallelic SNPs with FILTER PASS or '.' that are polymorphic in the "
+                "samples are kept"),
+      TextOption({"--table"}, "FILE", opt.table)
+          .Group("input")
+          .Help("two-locus lookup table for the sample's haplotypes, or for more (the table needed is derived "
+                "from it)"),
+      TextOption({"-r", "--region", "--regions"}, "REGION", [&opt](const std::string& v) { opt.regions.push_back(v); })
+          .Group("input")
+          .Left("-r, --region REGION")
+          .Help("CHR, CHR:FROM or CHR:FROM-TO (1-based, inclusive); may be repeated or comma-separated (a comma "
+                "after a digit and before three digits and '-', ':', ',' or the end is a digit separator: "
+                "22:50,700,000-50,800,000 is one region, 22,X two); needs an index (.tbi, .csi)"),
+      TextOption({"-R", "--regions-file"}, "F", opt.regionsFile)
+          .Group("input")
+          .Accept([](const std::string& v) { return !v.empty(); })
+          .Refuse("--regions-file needs a file name")
+          .Help("regions from a file, as bcftools -R: BED (named .bed or .bed.gz, 0-based) or tab-separated "
+                "CHR POS or CHR FROM TO lines (1-based, inclusive; one form a file); with --region, both are "
+                "read; needs an index"),
+      TextOption({"-s", "--samples"}, "LIST", opt.samples)
+          .Group("input")
+          .Help("comma-separated sample names (^LIST: all but these)"),
+      TextOption({"-S", "--samples-file"}, "F", opt.samplesFile)
+          .Group("input")
+          .Help("sample names, one a line (^F: all but these)"),
+      FlagOption({"--genotypes"}, opt.genotypes)
+          .Group("sample")
+          .Help("analyse unphased genotypes even where calls are phased"),
+      TextOption({"--exclude"}, "FILE.bed", opt.exclude)
+          .Group("sample")
+          .Help("leave out the SNPs in these regions (a mask); the stretch without SNPs left ends a window when "
+                "longer than --max-gap"),
+      Row("--sites F --locs F",
+          "a sequence file and a locs file (LDhat layouts) in place of --vcf, as one chromosome (--chrom NAME, "
+          "default region)"),
+      TextOption({"--sites"}, "F", opt.sites).Group("input"),
+      TextOption({"--locs"}, "F", opt.locs).Group("input"),
+      TextOption({"--chrom"}, "NAME", opt.chrom)
+          .Group("input")
+          .Accept([](const std::string& v) { return !v.empty() && v.find_first_of(" \t\n:,") == std::string::npos; })
+          .Refuse("--chrom must be a name without blanks, ':' or ',', not '{}'"),
+      Section("analysis (Quenzar's options; --settings gives their defaults):"),
+      ChoiceOption({"--settings"}, "SET", {"scan", "quenzar"}, [&opt](const std::string& v) { opt.settings = v; })
+          .Group("analysis")
+          .Help("scan: the scan's, chosen by measured power (-W 20 -T 35 -P 30000); quenzar: Quenzar's own (-W "
+                "7 -T 26 -P 10000); -F, -W, -T and -P given win")
+          .Default("scan"),
+      RealOption({"-F"}, "MAF", given(opt.run.maf, givenF))
+          .Group("analysis")
+          .Below(0.5)
+          .Refuse("-F must be a number below 0.5, not '{}'")
+          .Help("minor-allele-frequency threshold")
+          .Default("0.05"),
+      IntOption({"-W"}, "LEN",
+                [&opt, &givenW](long long v) {
+                  opt.run.winLen = static_cast<int>(v);
+                  givenW = true;
+                })
+          .Group("analysis")
+          .Min(1)
+          .Max(kMaxWinLen)
+          .Refuse("-W must be a whole number from 1 to " + std::to_string(kMaxWinLen) + ", not '{}'")
+          .Help("window of the composite likelihood, in SNPs")
+          .Default("20"),
+      RealOption({"-T"}, "THRESHOLD", given(opt.run.llrThrd, givenT))
+          .Group("analysis")
+          .Above(0)
+          .Refuse("-T must be a positive number, not '{}'")
+          .Help("likelihood-gain threshold of a hotspot")
+          .Default("35"),
+      IntOption({"-P"}, "NE",
+                [&opt, &givenP](long long v) {
+                  opt.run.popuSize = static_cast<int>(v);
+                  givenP = true;
+                })
+          .Group("analysis")
+          .Min(1)
+          .Max(INT_MAX)
+          .Refuse("-P must be a positive whole number, not '{}'")
+          .Help("Quenzar's effective population size: it only sets the rate above which a stretch is first held "
+                "out of the background as potentially hot, 4 per kb x NE / 10000; the map's Ne is --map-ne")
+          .Default("30000: 12 per kb"),
+      ChoiceOption({"--background"}, "MODE", {"refit", "search"},
+                   [&opt](const std::string& v) { opt.searchBackground = v == "search"; })
+          .Group("analysis")
+          .Help("refit: each window's background is fitted again over every stretch outside its accepted "
+                "hotspots once the search ends; search: the search's own background, as Quenzar reports it "
+                "(lower: it leaves out the stretches first held out as potentially hot). The hotspots are the "
+                "same either way")
+          .Default("refit"),
+      Section("calibration:"),
+      IntOption({"--calibrate"}, "N", opt.calibrate)
+          .Group("calibration")
+          .Min(0)
+          .Max(100000)
+          .Refuse("--calibrate must be a number of null data sets from 0 to 100000, not '{}'")
+          .Help("N null data sets a window (coalescent simulations of a flat map whose one-rate fits match the "
+                "window's, with its SNPs, length and missing fraction, under --sizes): p-values of the hotspots "
+                "and q-values, and the model check of windows.tsv"),
+      RealOption({"--fpr"}, "ALPHA", opt.fpr)
+          .Group("calibration")
+          .Above(0)
+          .Below(1)
+          .Refuse("--fpr must be a false-positive rate between 0 and 1, not '{}'")
+          .Help("report each window's gain threshold for a family-wise false-positive rate ALPHA; it changes no "
+                "call unless --threshold calibrated is given too"),
+      ChoiceOption({"--threshold"}, "MODE", {"calibrated", "fixed"},
+                   [&opt](const std::string& v) { opt.calibratedThreshold = v == "calibrated"; })
+          .Group("analysis")
+          .Help("calibrated: use that threshold in place of -T in every window; fixed: -T")
+          .Default("fixed"),
+      IntOption({"--seed"}, "S", opt.seed)
+          .Group("analysis")
+          .Min(0)
+          .Max(static_cast<double>(LLONG_MAX))
+          .Refuse("--seed must be a whole number >= 0, not '{}'")
+          .Help("seed of the null data sets")
+          .Default("1"),
+      Section("size history of the population (one of the forms; see the README):"),
+  };
+  for (const ToolOption& h : history_tool_options(historyArgs)) t.options.push_back(h);
+  const std::vector<ToolOption> more = {
+      Section("windows:"),
+      IntOption({"--window-snps"}, "N", opt.windowSnps)
+          .Group("windows")
+          .Min(50)
+          .Max(1000000)
+          .Refuse("--window-snps must be a whole number from 50 to 1000000, not '{}'")
+          .Help("SNPs a window analyses, about")
+          .Default("3000"),
+      IntOption({"--overlap-snps"}, "N", opt.overlapSnps)
+          .Group("windows")
+          .Min(0)
+          .Max(1000000)
+          .Refuse("--overlap-snps must be a whole number >= 0, not '{}'")
+          .Help("SNPs shared by neighbouring windows")
+          .Default("300"),
+      RealOption({"--max-gap"}, "KB", opt.maxGapKb)
+          .Group("windows")
+          .Above(0)
+          .Refuse("--max-gap must be a positive number of kb, not '{}'")
+          .Help("a stretch without SNPs longer than this ends a window")
+          .Default("200"),
+      Section("run and output:"),
+      TextOption({"-o", "--out"}, "PREFIX", opt.out).Group("output").Help("output prefix"),
+      IntOption({"--threads"}, "N", opt.threads)
+          .Group("output")
+          .Min(1)
+          .Max(4096)
+          .Refuse("--threads must be a whole number from 1 to 4096, not '{}'")
+          .Help("threads shared by the windows and the work inside them")
+          .Default("the cores available"),
+      TextOption({"--export"}, "DIR", opt.exportDir)
+          .Group("output")
+          .Help("each window's table, locs and sequence files, for Quenzar"),
+      FlagOption({"--plot"}, opt.plot).Group("output").Help("also draw PREFIX.svg"),
+      FlagOption({"--genetic-map"}, opt.geneticMap)
+          .Group("output")
+          .Help("also write the analysis as a genetic map at every analysed SNP: PREFIX.hapmap.txt, "
+                "PREFIX.shapeit.gmap, PREFIX.plink.map and the companion PREFIX.map.tsv"),
+      RealOption({"--map-ne"}, "NE", opt.mapNe)
+          .Group("output")
+          .Min(1)
+          .Max(1e9)
+          .Refuse("--map-ne must be an effective population size from 1 to 1e9, not '{}'")
+          .Help("Ne that turns rates (4 Ne r per kb) into cM: cM/Mb = rate / (4 NE) x 10^5")
+          .Default("10000; -P does not change it"),
+      TextOption({"--map-format"}, "FORMS", opt.mapFormat)
+          .Group("output")
+          .Accept([](const std::string& v) {
+            MapFormats f;
+            return ParseMapFormats(v, f);
+          })
+          .Refuse("--map-format must be all or a comma-separated list of hapmap, shapeit and plink, not '{}'")
+          .Help("all, or a comma-separated list of hapmap, shapeit and plink (the companion is always written)")
+          .Default("all"),
+      Section("a scan in steps (one window a job, as the workflow runs it):"),
+      TextOption({"--make-plan"}, "FILE", opt.makePlan)
+          .Group("step")
+          .Help("write the windows (with each one's SNPs and memory estimate) to FILE, and analyse nothing"),
+      Row("--plan FILE --window ID --out PART", "analyse window ID of the plan into the file PART"),
+      Row("--plan FILE --merge --out PREFIX PART...",
+          "write the outputs from every window's PART, the same files as a scan in one process"),
+      Row("--plan FILE --make-facts FACTS",
+          "calibrated: write each window's one-rate fit and the key of its null set to FACTS"),
+      Row("--null-set KEY --out NULLS",
+          "simulate and analyse the null set KEY (a facts file's null_set) into NULLS, on --threads threads"),
+      Row("--plan FILE --window ID --facts FACTS [--nulls NULLS] --out PART",
+          "analyse window ID against the null set NULLS"),
+      TextOption({"--plan"}, "FILE", opt.plan).Group("step"),
+      IntOption({"--window"}, "ID", opt.window)
+          .Group("step")
+          .Min(1)
+          .Max(1000000000)
+          .Refuse("--window must be a window id (a whole number from 1), not '{}'"),
+      FlagOption({"--merge"}, opt.merge).Group("step"),
+      TextOption({"--make-facts"}, "FACTS", opt.makeFacts).Group("step"),
+      TextOption({"--facts"}, "FACTS", opt.facts).Group("step"),
+      TextOption({"--null-set"}, "KEY", opt.nullSet).Group("step"),
+      TextOption({"--nulls"}, "NULLS", opt.nulls).Group("step"),
+      FlagOption({"--list-chromosomes"}, opt.listChromosomes)
+          .Group("step")
+          .Help("print the chromosomes with records (from the index, or by reading the file), one a line, and "
+                "stop"),
+      FlagOption({"--print-history"}, opt.printHistory)
+          .Group("step")
+          .Help("print the size history the options give (and, with --table, the table's, checking its theta), "
+                "and stop"),
+      ListOption().Group("step").Help(
+          "print every option, one a line: its name, 'value' or 'flag', and its kind (input, sample, analysis, "
+          "windows, calibration, history, output, console, step), and stop"),
+      FlagOption({"-q", "--quiet"}, opt.quiet).Group("console").Help("no summary and no progress line"),
+      HelpOption().Group("step"),
+  };
+  t.options.insert(t.options.end(), more.begin(), more.end());
+  return t;
 }
 
 }  // namespace
@@ -199,280 +312,20 @@ int AvailableCores() {
   return 1;
 }
 
-bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
-  if (argc <= 1) {
-    std::cerr << kScanUsage;
-    status = 1;
-    return false;
-  }
+bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status, Error& error) {
   HistoryArgs historyArgs;
   // Which of -F -W -T -P the command line gives: the others take the
   // defaults of --settings once every option is read.
   bool givenF = false, givenW = false, givenT = false, givenP = false;
-  long long n = 0;
-  double x = 0;
-  auto set = [](bool& f) {
-    f = true;
-    return true;
-  };
-  // Every option of the scan, once: its spellings, whether a value follows
-  // it, its kind (for --list-options: input, sample, analysis, windows,
-  // calibration, history, output, console, step) and what it does; false
-  // (after a message, or with status 0 after --help) ends the parse.
-  std::vector<ScanOption> options = {
-      {{"-h", "--help"}, false, "step", [&](const std::string&) {
-         std::cout << kScanUsage;
-         status = 0;
-         return false;
-       }},
-      {{"--list-options"}, false, "step", [&](const std::string&) {
-         status = 0;
-         return false;
-       }},
-      {{"--genotypes"}, false, "sample", [&](const std::string&) { return set(opt.genotypes); }},
-      {{"-q", "--quiet"}, false, "console", [&](const std::string&) { return set(opt.quiet); }},
-      {{"--plot"}, false, "output", [&](const std::string&) { return set(opt.plot); }},
-      {{"--genetic-map"}, false, "output", [&](const std::string&) { return set(opt.geneticMap); }},
-      {{"--merge"}, false, "step", [&](const std::string&) { return set(opt.merge); }},
-      {{"--list-chromosomes"}, false, "step", [&](const std::string&) { return set(opt.listChromosomes); }},
-      {{"--print-history"}, false, "step", [&](const std::string&) { return set(opt.printHistory); }},
-      {{"--vcf"}, true, "input", [&](const std::string& value) {
-         opt.vcf = value;
-         return true;
-       }},
-      {{"--table"}, true, "input", [&](const std::string& value) {
-         opt.table = value;
-         return true;
-       }},
-      {{"-o", "--out"}, true, "output", [&](const std::string& value) {
-         opt.out = value;
-         return true;
-       }},
-      {{"-r", "--region", "--regions"}, true, "input", [&](const std::string& value) {
-         opt.regions.push_back(value);
-         return true;
-       }},
-      {{"-R", "--regions-file"}, true, "input", [&](const std::string& value) {
-         if (value.empty()) return Fail("--regions-file needs a file name", status);
-         opt.regionsFile = value;
-         return true;
-       }},
-      {{"-s", "--samples"}, true, "input", [&](const std::string& value) {
-         opt.samples = value;
-         return true;
-       }},
-      {{"-S", "--samples-file"}, true, "input", [&](const std::string& value) {
-         opt.samplesFile = value;
-         return true;
-       }},
-      {{"--exclude"}, true, "sample", [&](const std::string& value) {
-         opt.exclude = value;
-         return true;
-       }},
-      {{"--sites"}, true, "input", [&](const std::string& value) {
-         opt.sites = value;
-         return true;
-       }},
-      {{"--locs"}, true, "input", [&](const std::string& value) {
-         opt.locs = value;
-         return true;
-       }},
-      {{"--chrom"}, true, "input", [&](const std::string& value) {
-         if (value.empty() || value.find_first_of(" \t\n:,") != std::string::npos)
-           return Fail("--chrom must be a name without blanks, ':' or ',', not '" + value + "'", status);
-         opt.chrom = value;
-         return true;
-       }},
-      {{"--calibrate"}, true, "calibration", [&](const std::string& value) {
-         if (!ParseLong(value, 0, 100000, n))
-           return Fail("--calibrate must be a number of null data sets from 0 to 100000, not '" + value + "'",
-                       status);
-         opt.calibrate = static_cast<int>(n);
-         return true;
-       }},
-      {{"--fpr"}, true, "calibration", [&](const std::string& value) {
-         if (!ParseReal(value, x) || !(x > 0 && x < 1))
-           return Fail("--fpr must be a false-positive rate between 0 and 1, not '" + value + "'", status);
-         opt.fpr = x;
-         return true;
-       }},
-      {{"--threshold"}, true, "analysis", [&](const std::string& value) {
-         if (value == "calibrated") {
-           opt.calibratedThreshold = true;
-         } else if (value == "fixed") {
-           opt.calibratedThreshold = false;
-         } else {
-           return Fail("--threshold must be 'calibrated' or 'fixed', not '" + value + "'", status);
-         }
-         return true;
-       }},
-      {{"--seed"}, true, "analysis", [&](const std::string& value) {
-         if (!ParseLong(value, 0, LLONG_MAX, n))
-           return Fail("--seed must be a whole number >= 0, not '" + value + "'", status);
-         opt.seed = static_cast<unsigned long long>(n);
-         return true;
-       }},
-      {{"--background"}, true, "analysis", [&](const std::string& value) {
-         if (value == "refit") {
-           opt.searchBackground = false;
-         } else if (value == "search") {
-           opt.searchBackground = true;
-         } else {
-           return Fail("--background must be 'refit' or 'search', not '" + value + "'", status);
-         }
-         return true;
-       }},
-      {{"--map-ne"}, true, "output", [&](const std::string& value) {
-         if (!ParseReal(value, x) || !(x >= 1 && x <= 1e9))
-           return Fail("--map-ne must be an effective population size from 1 to 1e9, not '" + value + "'",
-                       status);
-         opt.mapNe = x;
-         return true;
-       }},
-      {{"--map-format"}, true, "output", [&](const std::string& value) {
-         MapFormats f;
-         if (!ParseMapFormats(value, f))
-           return Fail("--map-format must be all or a comma-separated list of hapmap, shapeit and plink, "
-                       "not '" + value + "'",
-                       status);
-         opt.mapFormat = value;
-         return true;
-       }},
-      {{"--make-plan"}, true, "step", [&](const std::string& value) {
-         opt.makePlan = value;
-         return true;
-       }},
-      {{"--plan"}, true, "step", [&](const std::string& value) {
-         opt.plan = value;
-         return true;
-       }},
-      {{"--make-facts"}, true, "step", [&](const std::string& value) {
-         opt.makeFacts = value;
-         return true;
-       }},
-      {{"--facts"}, true, "step", [&](const std::string& value) {
-         opt.facts = value;
-         return true;
-       }},
-      {{"--null-set"}, true, "step", [&](const std::string& value) {
-         opt.nullSet = value;
-         return true;
-       }},
-      {{"--nulls"}, true, "step", [&](const std::string& value) {
-         opt.nulls = value;
-         return true;
-       }},
-      {{"--window"}, true, "step", [&](const std::string& value) {
-         if (!ParseLong(value, 1, 1000000000, n))
-           return Fail("--window must be a window id (a whole number from 1), not '" + value + "'", status);
-         opt.window = static_cast<int>(n);
-         return true;
-       }},
-      {{"--export"}, true, "output", [&](const std::string& value) {
-         opt.exportDir = value;
-         return true;
-       }},
-      {{"--threads"}, true, "output", [&](const std::string& value) {
-         if (!ParseLong(value, 1, 4096, n))
-           return Fail("--threads must be a whole number from 1 to 4096, not '" + value + "'", status);
-         opt.threads = static_cast<int>(n);
-         return true;
-       }},
-      {{"-F"}, true, "analysis", [&](const std::string& value) {
-         if (!ParseReal(value, x) || !(x < 0.5))
-           return Fail("-F must be a number below 0.5, not '" + value + "'", status);
-         opt.run.maf = x;
-         givenF = true;
-         return true;
-       }},
-      {{"-W"}, true, "analysis", [&](const std::string& value) {
-         if (!ParseLong(value, 1, kMaxWinLen, n))
-           return Fail("-W must be a whole number from 1 to " + std::to_string(kMaxWinLen) +
-                           ", not '" + value + "'",
-                       status);
-         opt.run.winLen = static_cast<int>(n);
-         givenW = true;
-         return true;
-       }},
-      {{"-T"}, true, "analysis", [&](const std::string& value) {
-         if (!ParseReal(value, x) || !(x > 0))
-           return Fail("-T must be a positive number, not '" + value + "'", status);
-         opt.run.llrThrd = x;
-         givenT = true;
-         return true;
-       }},
-      {{"-P"}, true, "analysis", [&](const std::string& value) {
-         if (!ParseLong(value, 1, INT_MAX, n))
-           return Fail("-P must be a positive whole number, not '" + value + "'", status);
-         opt.run.popuSize = static_cast<int>(n);
-         givenP = true;
-         return true;
-       }},
-      {{"--settings"}, true, "analysis", [&](const std::string& value) {
-         if (value != "scan" && value != "quenzar")
-           return Fail("--settings must be 'scan' or 'quenzar', not '" + value + "'", status);
-         opt.settings = value;
-         return true;
-       }},
-      {{"--window-snps"}, true, "windows", [&](const std::string& value) {
-         if (!ParseLong(value, 50, 1000000, n))
-           return Fail("--window-snps must be a whole number from 50 to 1000000, not '" + value + "'",
-                       status);
-         opt.windowSnps = static_cast<int>(n);
-         return true;
-       }},
-      {{"--overlap-snps"}, true, "windows", [&](const std::string& value) {
-         if (!ParseLong(value, 0, 1000000, n))
-           return Fail("--overlap-snps must be a whole number >= 0, not '" + value + "'", status);
-         opt.overlapSnps = static_cast<int>(n);
-         return true;
-       }},
-      {{"--max-gap"}, true, "windows", [&](const std::string& value) {
-         if (!ParseReal(value, x) || !(x > 0))
-           return Fail("--max-gap must be a positive number of kb, not '" + value + "'", status);
-         opt.maxGapKb = x;
-         return true;
-       }},
-  };
-  for (const ToolOption& h : history_tool_options(historyArgs))
-    options.push_back({h.names, true, "history", [&status, h](const std::string& value) {
-                         try {
-                           h.set(value);
-                         } catch (const std::exception& e) {
-                           return Fail(e.what(), status);
-                         }
-                         return true;
-                       }});
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    std::string value;
-    bool inlineValue = false;
-    // --name=value as well as --name value.
-    const size_t eq = word.find('=');
-    if (word.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-      value = word.substr(eq + 1);
-      word = word.substr(0, eq);
-      inlineValue = true;
-    }
-    const ScanOption* o = FindScanOption(options, word);
-    if (!o && !word.empty() && word[0] != '-') {
-      opt.parts.push_back(word);
-      continue;
-    }
-    if (!o) return Fail("unknown option '" + word + "' (see --help)", status);
-    if (word == "--list-options") {
-      PrintScanOptions(options, std::cout);
-      status = 0;
+  try {
+    if (!ReadOptions(ScanTable(opt, historyArgs, givenF, givenW, givenT, givenP), argc, argv, 1, status))
       return false;
-    }
-    // --help takes whatever follows it.
-    if (!o->takesValue && inlineValue && o->names[0] != "-h")
-      return Fail("option " + word + " takes no value", status);
-    if (o->takesValue && !inlineValue) {
-      if (i + 1 >= argc) return Fail("option " + word + " needs a value", status);
-      value = argv[++i];
-    }
-    if (!o->set(value)) return false;
+  } catch (const ToolError& e) {
+    error = e.error();
+    status = 1;
+    return false;
+  } catch (const std::exception& e) {
+    return Fail(e.what(), status, error);
   }
   {
     const RunOptions preset = opt.settings == "quenzar" ? RunOptions() : ScanDefaultRun();
@@ -486,47 +339,47 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     opt.history = given.history;
     opt.historyScale = given.scale;
   } catch (const std::exception& e) {
-    return Fail(e.what(), status);
+    return Fail(e.what(), status, error);
   }
   if (opt.printHistory) return true;
   if ((opt.mapNe > 0 || opt.mapFormat != "all") && !opt.geneticMap)
-    return Fail(std::string(opt.mapNe > 0 ? "--map-ne" : "--map-format") + " needs --genetic-map", status);
+    return Fail(std::string(opt.mapNe > 0 ? "--map-ne" : "--map-format") + " needs --genetic-map", status, error);
   if (opt.geneticMap && (!opt.makePlan.empty() || opt.window > 0))
     return Fail("--genetic-map goes with a whole scan or --merge (the map is written with the outputs)",
-                status);
+                status, error);
   if (opt.listChromosomes) {
-    if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status);
+    if (opt.vcf.empty()) return Fail("--list-chromosomes needs --vcf FILE", status, error);
     return true;
   }
   if (!opt.merge && !opt.parts.empty())
-    return Fail("unexpected argument '" + opt.parts[0] + "' (see --help)", status);
+    return Fail("unexpected argument '" + opt.parts[0] + "' (see --help)", status, error);
   const int steps = !opt.makePlan.empty() + (opt.window > 0) + opt.merge + !opt.makeFacts.empty() +
                     !opt.nullSet.empty();
-  if (steps > 1) return Fail("give one of --make-plan, --window, --merge, --make-facts and --null-set", status);
+  if (steps > 1) return Fail("give one of --make-plan, --window, --merge, --make-facts and --null-set", status, error);
   if ((opt.window > 0 || opt.merge || !opt.makeFacts.empty()) && opt.plan.empty())
     return Fail(std::string(opt.merge ? "--merge" : opt.window > 0 ? "--window" : "--make-facts") +
                     " needs --plan FILE",
-                status);
+                status, error);
   if (!opt.plan.empty() && opt.window == 0 && !opt.merge && opt.makeFacts.empty())
-    return Fail("--plan goes with --window, --merge or --make-facts", status);
-  if (!opt.facts.empty() && opt.window == 0) return Fail("--facts goes with --window", status);
-  if (!opt.nulls.empty() && opt.facts.empty()) return Fail("--nulls goes with --window and --facts", status);
+    return Fail("--plan goes with --window, --merge or --make-facts", status, error);
+  if (!opt.facts.empty() && opt.window == 0) return Fail("--facts goes with --window", status, error);
+  if (!opt.nulls.empty() && opt.facts.empty()) return Fail("--nulls goes with --window and --facts", status, error);
   if ((!opt.makeFacts.empty() || !opt.facts.empty() || !opt.nullSet.empty()) && opt.calibrate == 0)
     return Fail(std::string(!opt.makeFacts.empty() ? "--make-facts" : !opt.facts.empty() ? "--facts" : "--null-set") +
                     " is for calibrated scans: it needs --calibrate N",
-                status);
+                status, error);
   if (opt.merge && opt.parts.empty())
-    return Fail("--merge needs the window results (PART files) after the options", status);
+    return Fail("--merge needs the window results (PART files) after the options", status, error);
   if (opt.sites.empty() != opt.locs.empty())
-    return Fail("--sites and --locs go together", status);
+    return Fail("--sites and --locs go together", status, error);
   if (!opt.sites.empty()) {
-    if (!opt.vcf.empty()) return Fail("give --vcf or --sites and --locs, not both", status);
+    if (!opt.vcf.empty()) return Fail("give --vcf or --sites and --locs, not both", status, error);
     if (!opt.regions.empty() || !opt.regionsFile.empty() || !opt.samples.empty() || !opt.samplesFile.empty() ||
         !opt.exclude.empty() || opt.genotypes)
       return Fail("--region, --regions-file, --samples, --samples-file, --exclude and --genotypes go with --vcf",
-                  status);
+                  status, error);
   }
-  if (opt.fpr > 0 && opt.calibrate == 0) return Fail("--fpr needs --calibrate N", status);
+  if (opt.fpr > 0 && opt.calibrate == 0) return Fail("--fpr needs --calibrate N", status, error);
   // N null data sets give no p-value below 1 / (N + 1): a smaller ALPHA
   // would leave every window without a threshold.
   if (opt.fpr > 0 && std::floor(opt.fpr * (opt.calibrate + 1.0) + 1e-9) < 1) {
@@ -534,23 +387,23 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status) {
     std::snprintf(text, sizeof text,
                   "--fpr %g needs --calibrate %d or more: the smallest p-value of N null data sets is 1/(N+1)",
                   opt.fpr, static_cast<int>(std::ceil(1.0 / opt.fpr - 1.0 - 1e-9)));
-    return Fail(text, status);
+    return Fail(text, status, error);
   }
   if (opt.calibratedThreshold && (opt.calibrate == 0 || opt.fpr == 0))
-    return Fail("--threshold calibrated needs --calibrate N and --fpr ALPHA", status);
+    return Fail("--threshold calibrated needs --calibrate N and --fpr ALPHA", status, error);
   if (!opt.merge && opt.nullSet.empty() && opt.vcf.empty() && opt.sites.empty())
-    return Fail("--vcf FILE (or --sites FILE --locs FILE) is required", status);
-  if (!opt.merge && opt.table.empty()) return Fail("--table FILE is required", status);
+    return Fail("--vcf FILE (or --sites FILE --locs FILE) is required", status, error);
+  if (!opt.merge && opt.table.empty()) return Fail("--table FILE is required", status, error);
   if (opt.makePlan.empty() && opt.makeFacts.empty() && opt.out.empty())
     return Fail(std::string("--out ") +
                     (opt.window > 0 ? "PART" : !opt.nullSet.empty() ? "NULLS" : "PREFIX") + " is required",
-                status);
+                status, error);
   if (!opt.samples.empty() && !opt.samplesFile.empty())
-    return Fail("give one of --samples and --samples-file", status);
+    return Fail("give one of --samples and --samples-file", status, error);
   if (2 * opt.overlapSnps >= opt.windowSnps)
     return Fail("--overlap-snps must be below half of --window-snps (" +
                     std::to_string(opt.windowSnps) + ")",
-                status);
+                status, error);
   if (opt.threads == 0) opt.threads = AvailableCores();
   return true;
 }

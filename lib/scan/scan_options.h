@@ -1,10 +1,12 @@
-// The command line of quenzar-scan: every option, its default and its check,
-// in one place, before any work starts.
+// The command line of quenzar-scan: every option in one table (its range,
+// default and help; the usage text and --list-options come from it), and the
+// checks between options, before any work starts.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "history_options.h"
 #include "region.h"
 #include "size_history.h"
@@ -80,9 +82,10 @@ struct ScanOptions {
 RunOptions ScanDefaultRun();
 
 // Parses argv[1..]; returns true to go on. Otherwise status is the exit
-// status: 0 after --help (usage on standard output), 1 after a message (one
-// line on standard error, naming the option).
-bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status);
+// status: 0 after --help or --list-options (on standard output), 1 with
+// error set (naming the option), or 1 after the usage on standard error for
+// an empty command line (error then empty).
+bool ParseScanOptions(int argc, char** argv, ScanOptions& opt, int& status, Error& error);
 
 // The Ne that turns the genetic map's rates into cM: --map-ne when given,
 // else the present size of a size history read from a file (its N0), else
@@ -92,8 +95,5 @@ double MapNeOf(const ScanOptions& opt, std::string* from = nullptr);
 
 // The cores this process may run on.
 int AvailableCores();
-
-// The usage text.
-extern const char* const kScanUsage;
 
 }  // namespace qz

@@ -9,24 +9,34 @@
 
 namespace qz {
 
-const char* const kHistoryUsage = QZ_HISTORY_USAGE;
-
 std::vector<ToolOption> history_tool_options(HistoryArgs& a) {
-  auto positive = [](const std::string& v, const std::string& what) {
-    const double x = parse_double(v, what);
-    if (!(x > 0)) fail(what + " must be a positive number, not '" + v + "'");
-    return x;
+  std::vector<ToolOption> options = {
+      TextOption({"--sizes"}, "HISTORY", a.sizes)
+          .Help("piecewise-constant population size history, START:SIZE,... e.g. 0:1,0.05:0.1,0.2:2: from "
+                "time START (units of 2N0 generations of the present size, backwards) the size relative to N0 "
+                "is SIZE until the next START; the first START is 0")
+          .Default("0:1"),
+      TextOption({"--smcpp-csv"}, "FILE", a.smcppCsv)
+          .Help("the history in the CSV of smc++ plot -c (x generations, y effective size); --smcpp-label "
+                "NAME chooses the curve (LABEL, or LABEL:PLOT_NUM) when the file holds several"),
+      TextOption({"--smcpp-label"}, "NAME", a.smcppLabel),
+      TextOption({"--msmc"}, "FILE", a.msmc)
+          .Help("the history in an MSMC/MSMC2 *.final.txt (lambda or lambda_00); needs --mu"),
+      TextOption({"--sizes-file"}, "FILE", a.sizesFile)
+          .Help("the history as lines 'generations size' (size in individuals; '#' comments, an optional "
+                "header line)"),
+      RealOption({"--generation-time"}, "G", a.generationTime)
+          .Above(0)
+          .Outside("--generation-time must be a positive number, not '{}'")
+          .Help("years a generation: the times of --smcpp-csv or --sizes-file are in years"),
+      RealOption({"--mu"}, "MU", a.mu)
+          .Above(0)
+          .Outside("--mu must be a positive number, not '{}'")
+          .Help("mutation rate per site and generation; with a history file theta per site is 4 N0 MU (N0: "
+                "the present size) and a theta that differs from it by over 1% is refused"),
   };
-  return {
-      {{"--sizes"}, true, [&a](const std::string& v) { a.sizes = v; }},
-      {{"--smcpp-csv"}, true, [&a](const std::string& v) { a.smcppCsv = v; }},
-      {{"--smcpp-label"}, true, [&a](const std::string& v) { a.smcppLabel = v; }},
-      {{"--msmc"}, true, [&a](const std::string& v) { a.msmc = v; }},
-      {{"--sizes-file"}, true, [&a](const std::string& v) { a.sizesFile = v; }},
-      {{"--mu"}, true, [&a, positive](const std::string& v) { a.mu = positive(v, "--mu"); }},
-      {{"--generation-time"}, true,
-       [&a, positive](const std::string& v) { a.generationTime = positive(v, "--generation-time"); }},
-  };
+  for (ToolOption& o : options) o.Group("history");
+  return options;
 }
 
 GivenHistory resolve_history(const HistoryArgs& a) {

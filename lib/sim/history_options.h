@@ -16,27 +16,6 @@
 #include "cli_util.h"
 #include "size_history.h"
 
-// The usage lines of the options (two-space indented, like the programs'),
-// as a literal that the programs' usage texts take in.
-#define QZ_HISTORY_USAGE \
-  "  --sizes HISTORY   piecewise-constant population size history,\n" \
-  "                    START:SIZE,... e.g. 0:1,0.05:0.1,0.2:2: from time\n" \
-  "                    START (units of 2N0 generations of the present size,\n" \
-  "                    backwards) the size relative to N0 is SIZE until the\n" \
-  "                    next START; the first START is 0 (default 0:1)\n" \
-  "  --smcpp-csv FILE  the history in the CSV of smc++ plot -c (x generations,\n" \
-  "                    y effective size); --smcpp-label NAME chooses the curve\n" \
-  "                    (LABEL, or LABEL:PLOT_NUM) when the file holds several\n" \
-  "  --msmc FILE       the history in an MSMC/MSMC2 *.final.txt (lambda or\n" \
-  "                    lambda_00); needs --mu\n" \
-  "  --sizes-file FILE the history as lines 'generations size' (size in\n" \
-  "                    individuals; '#' comments, an optional header line)\n" \
-  "  --generation-time G  years a generation: the times of --smcpp-csv or\n" \
-  "                    --sizes-file are in years\n" \
-  "  --mu MU           mutation rate per site and generation; with a history\n" \
-  "                    file theta per site is 4 N0 MU (N0: the present size)\n" \
-  "                    and a theta that differs from it by over 1% is refused\n"
-
 namespace qz {
 
 // The values of the options, as given.
@@ -62,7 +41,8 @@ struct GivenHistory {
   HistoryScale scale;
 };
 
-// The entries of a tool's option table that fill args.
+// The entries of a program's option table that fill args, with their help
+// (kind "history" in a listing).
 std::vector<ToolOption> history_tool_options(HistoryArgs& args);
 
 // The history of the options: at most one form, the files read and turned
@@ -84,7 +64,5 @@ bool theta_agrees(double a, double b, double rounding = 0);
 // epochs and their units, and, when a file gave them, N0 and 4 N0 mu. A
 // constant history reads the same whether given or not.
 std::string describe_history(const GivenHistory& g);
-
-extern const char* const kHistoryUsage;  // QZ_HISTORY_USAGE
 
 }  // namespace qz

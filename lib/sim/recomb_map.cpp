@@ -91,7 +91,8 @@ std::vector<Hotspot> read_hotspot_file(const std::string& path) {
     while (ss >> t) tok.push_back(t);
     if (tok.empty() || tok[0][0] == '#') continue;
     std::string where = path + " line " + std::to_string(lineNo);
-    if (tok.size() != 3) fail(where + ": expected START END RATE, found " + std::to_string(tok.size()) + " fields");
+    if (tok.size() != 3)
+      fail(LineError(path, lineNo, "expected START END RATE, found " + std::to_string(tok.size()) + " fields"));
     out.push_back({parse_double(tok[0], where + " start"), parse_double(tok[1], where + " end"),
                    parse_double(tok[2], where + " rate")});
   }

@@ -82,7 +82,14 @@ std::string plain_number(double x) {
   return format_number(x);
 }
 
-std::string at_line(const std::string& name, int line) { return name + ": line " + std::to_string(line) + ": "; }
+// A bad line of a history file, "FILE: line N: TEXT", with the token it
+// names.
+[[noreturn]] void fail_at(const std::string& name, int line, const std::string& text,
+                          const std::string& token = "") {
+  Error e = LineError(name, line, text, token);
+  e.join = Error::Join::kColon;
+  fail(e);
+}
 
 }  // namespace
 
@@ -130,7 +137,7 @@ SizeHistory parse_size_history(const std::string& text, const std::string& what)
 }
 
 SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std::string& name, double* n0) {
-  if (epochs.empty()) fail(name + ": no epoch");
+  if (epochs.empty()) fail(FileError(name, "no epoch"));
   const double base = epochs[0].size;
   SizeHistory h;
   h.start.clear();
@@ -138,7 +145,7 @@ SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std
   for (size_t e = 0; e < epochs.size(); ++e) {
     const double rel = twelve_digits(epochs[e].size / base);
     if (!(rel >= kMinRelative && rel <= kMaxRelative))
-      fail(at_line(name, epochs[e].line) + "the size " + plain_number(epochs[e].size) + " is " +
+      fail_at(name, epochs[e].line, "the size " + plain_number(epochs[e].size) + " is " +
            plain_number(rel) + " times the present size " + plain_number(base) +
            "; relative sizes must lie in [1e-6, 1e6]");
     if (!h.size.empty() && h.size.back() == rel) continue;
@@ -146,15 +153,15 @@ SizeHistory relative_history(const std::vector<AbsoluteEpoch>& epochs, const std
     // A start beyond the range of a double (a time or a size at the edge of
     // it) would make a history that reads back as no number.
     if (!std::isfinite(start))
-      fail(at_line(name, epochs[e].line) + "the epoch starts " + plain_number(epochs[e].generations) +
+      fail_at(name, epochs[e].line, "the epoch starts " + plain_number(epochs[e].generations) +
            " generations back, " + plain_number(start) + " times 2N0: too long ago to use");
     h.start.push_back(start);
     h.size.push_back(rel);
   }
   for (size_t e = 1; e < h.start.size(); ++e)
     if (!(h.start[e] > h.start[e - 1]))
-      fail(name + ": epoch starts " + plain_number(h.start[e - 1]) + " and " + plain_number(h.start[e]) +
-           " (in 2N0 generations) do not increase");
+      fail(FileError(name, "epoch starts " + plain_number(h.start[e - 1]) + " and " + plain_number(h.start[e]) +
+           " (in 2N0 generations) do not increase"));
   *n0 = base;
   return h;
 }
@@ -163,7 +170,7 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
                            double generationTime, double* n0) {
   std::string line;
   int lineNo = 0;
-  if (!next_line(in, line, lineNo)) fail(name + ": empty file (expected the CSV of smc++ plot -c)");
+  if (!next_line(in, line, lineNo)) fail(FileError(name, "empty file (expected the CSV of smc++ plot -c)"));
   const std::vector<std::string> head = csv_fields(line);
   int col[4] = {-1, -1, -1, -1};  // label, x, y, plot_num
   const char* const names[4] = {"label", "x", "y", "plot_num"};
@@ -172,7 +179,7 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
       if (head[i] == names[k]) col[k] = static_cast<int>(i);
   for (int k = 0; k < 3; ++k)
     if (col[k] < 0)
-      fail(at_line(name, 1) + "no column '" + names[k] +
+      fail_at(name, 1, std::string("no column '") + names[k] +
            "' (expected the header label,x,y,plot_type,plot_num of smc++ plot -c)");
   struct Point {
     double x, y;
@@ -185,26 +192,26 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
     if (line.empty()) continue;
     const std::vector<std::string> f = csv_fields(line);
     if (f.size() != head.size())
-      fail(at_line(name, lineNo) + std::to_string(f.size()) + " fields, the header has " +
+      fail_at(name, lineNo, std::to_string(f.size()) + " fields, the header has " +
            std::to_string(head.size()));
     Point p{0, 0, lineNo};
     if (!finite_number(f[static_cast<size_t>(col[1])], p.x) || p.x < 0)
-      fail(at_line(name, lineNo) + "the time x '" + f[static_cast<size_t>(col[1])] +
-           "' is not a number >= 0");
+      fail_at(name, lineNo, "the time x '" + f[static_cast<size_t>(col[1])] +
+           "' is not a number >= 0", f[static_cast<size_t>(col[1])]);
     if (!finite_number(f[static_cast<size_t>(col[2])], p.y) || !(p.y > 0))
-      fail(at_line(name, lineNo) + "the size y '" + f[static_cast<size_t>(col[2])] +
-           "' is not a positive number");
+      fail_at(name, lineNo, "the size y '" + f[static_cast<size_t>(col[2])] +
+           "' is not a positive number", f[static_cast<size_t>(col[2])]);
     std::pair<std::string, std::string> key(f[static_cast<size_t>(col[0])],
                                             col[3] < 0 ? "" : f[static_cast<size_t>(col[3])]);
     std::vector<Point>& pts = curves[key];
     if (pts.empty()) keys.push_back(key);
     if (!pts.empty() && p.x < pts.back().x)
-      fail(at_line(name, lineNo) + "the time x " + plain_number(p.x) + " is below the " +
+      fail_at(name, lineNo, "the time x " + plain_number(p.x) + " is below the " +
            plain_number(pts.back().x) + " of line " + std::to_string(pts.back().line) +
            " (times must not decrease along a curve)");
     pts.push_back(p);
   }
-  if (keys.empty()) fail(name + ": no data row after the header");
+  if (keys.empty()) fail(FileError(name, "no data row after the header"));
   // A curve's name: its label, with ":plot_num" when another curve shares it.
   auto shared = [&](const std::string& label) {
     int n = 0;
@@ -219,16 +226,16 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
   const std::pair<std::string, std::string>* chosen = nullptr;
   if (curve.empty()) {
     if (keys.size() > 1)
-      fail(name + ": " + std::to_string(keys.size()) + " curves (" + all + "): choose one with --smcpp-label");
+      fail(FileError(name, std::to_string(keys.size()) + " curves (" + all + "): choose one with --smcpp-label"));
     chosen = &keys[0];
   } else {
     for (const auto& k : keys)
       if (curve_name(k) == curve || (k.first == curve && !shared(k.first))) chosen = &k;
     if (!chosen) {
       if (shared(curve))
-        fail(name + ": several curves are labelled '" + curve + "' (" + all +
-             "): choose one as --smcpp-label LABEL:PLOT_NUM");
-      fail(name + ": no curve '" + curve + "' (the file holds " + all + ")");
+        fail(FileError(name, "several curves are labelled '" + curve + "' (" + all +
+             "): choose one as --smcpp-label LABEL:PLOT_NUM"));
+      fail(FileError(name, "no curve '" + curve + "' (the file holds " + all + ")"));
     }
   }
   const std::vector<Point>& pts = curves[*chosen];
@@ -243,10 +250,10 @@ SizeHistory read_smcpp_csv(std::istream& in, const std::string& name, const std:
 }
 
 SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, double* n0) {
-  if (!(mu > 0)) fail(name + ": an MSMC file needs the mutation rate (--mu)");
+  if (!(mu > 0)) fail(FileError(name, "an MSMC file needs the mutation rate (--mu)"));
   std::string line;
   int lineNo = 0;
-  if (!next_line(in, line, lineNo)) fail(name + ": empty file (expected an MSMC *.final.txt)");
+  if (!next_line(in, line, lineNo)) fail(FileError(name, "empty file (expected an MSMC *.final.txt)"));
   const std::vector<std::string> head = blank_fields(line);
   int index = -1, left = -1, right = -1, lambda = -1;
   for (size_t i = 0; i < head.size(); ++i) {
@@ -259,7 +266,7 @@ SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, doub
   const char* missing = index < 0 ? "time_index" : left < 0 ? "left_time_boundary" : right < 0 ? "right_time_boundary"
                                                      : lambda < 0 ? "lambda (or lambda_00)" : nullptr;
   if (missing)
-    fail(at_line(name, 1) + "no column " + missing +
+    fail_at(name, 1, std::string("no column ") + missing +
          " (expected time_index, left_time_boundary, right_time_boundary, lambda or lambda_00)");
   std::vector<AbsoluteEpoch> epochs;
   double lastLeft = -1;
@@ -267,24 +274,25 @@ SizeHistory read_msmc(std::istream& in, const std::string& name, double mu, doub
     const std::vector<std::string> f = blank_fields(line);
     if (f.empty()) continue;
     if (f.size() != head.size())
-      fail(at_line(name, lineNo) + std::to_string(f.size()) + " fields, the header has " +
+      fail_at(name, lineNo, std::to_string(f.size()) + " fields, the header has " +
            std::to_string(head.size()));
     double t = 0, r = 0, l = 0;
     if (!finite_number(f[static_cast<size_t>(left)], t) || t < 0)
-      fail(at_line(name, lineNo) + "left_time_boundary '" + f[static_cast<size_t>(left)] + "' is not a number >= 0");
+      fail_at(name, lineNo, "left_time_boundary '" + f[static_cast<size_t>(left)] + "' is not a number >= 0",
+              f[static_cast<size_t>(left)]);
     const std::string& rt = f[static_cast<size_t>(right)];
     if (!(finite_number(rt, r) || rt == "inf" || rt == "Inf") || (std::isfinite(r) && r < t))
-      fail(at_line(name, lineNo) + "right_time_boundary '" + rt + "' is not a time from the left boundary on");
+      fail_at(name, lineNo, "right_time_boundary '" + rt + "' is not a time from the left boundary on", rt);
     if (!finite_number(f[static_cast<size_t>(lambda)], l) || !(l > 0))
-      fail(at_line(name, lineNo) + head[static_cast<size_t>(lambda)] + " '" + f[static_cast<size_t>(lambda)] +
-           "' is not a positive number");
+      fail_at(name, lineNo, head[static_cast<size_t>(lambda)] + " '" + f[static_cast<size_t>(lambda)] +
+           "' is not a positive number", f[static_cast<size_t>(lambda)]);
     if (!(t > lastLeft))
-      fail(at_line(name, lineNo) + "left_time_boundary " + plain_number(t) +
+      fail_at(name, lineNo, "left_time_boundary " + plain_number(t) +
            " does not increase on the line before");
     lastLeft = t;
     epochs.push_back({t / mu, 1.0 / (2.0 * mu * l), lineNo});
   }
-  if (epochs.empty()) fail(name + ": no data row after the header");
+  if (epochs.empty()) fail(FileError(name, "no data row after the header"));
   return relative_history(epochs, name, n0);
 }
 
@@ -307,17 +315,17 @@ SizeHistory read_sizes_file(std::istream& in, const std::string& name, double ge
     }
     first = false;
     if (f.size() != 2)
-      fail(at_line(name, lineNo) + std::to_string(f.size()) + " fields; expected two, generations and size");
+      fail_at(name, lineNo, std::to_string(f.size()) + " fields; expected two, generations and size");
     if (!finite_number(f[0], t) || t < 0)
-      fail(at_line(name, lineNo) + "the time '" + f[0] + "' is not a number >= 0");
+      fail_at(name, lineNo, "the time '" + f[0] + "' is not a number >= 0", f[0]);
     if (!finite_number(f[1], n) || !(n > 0))
-      fail(at_line(name, lineNo) + "the size '" + f[1] + "' is not a positive number");
+      fail_at(name, lineNo, "the size '" + f[1] + "' is not a positive number", f[1]);
     if (!epochs.empty() && !(t * perGen > epochs.back().generations))
-      fail(at_line(name, lineNo) + "the time " + f[0] + " does not increase on line " +
+      fail_at(name, lineNo, "the time " + f[0] + " does not increase on line " +
            std::to_string(epochs.back().line));
     epochs.push_back({t * perGen, n, lineNo});
   }
-  if (epochs.empty()) fail(name + ": no epoch (expected lines 'generations size')");
+  if (epochs.empty()) fail(FileError(name, "no epoch (expected lines 'generations size')"));
   return relative_history(epochs, name, n0);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include <dirent.h>
 
+#include "../../lib/cli/tests/usage_names.h"
 #include "scan_fixture.h"
 
 namespace qz {
@@ -229,21 +229,10 @@ TEST(ScanCli, OptionListingCoversTheUsageAndAgreesWithTheParser) {
   // column ends at the first two blanks after the indent).
   const RunResult help = RunProgram({QZ_SCAN_BIN, "--help"});
   ASSERT_EQ(help.status, 0);
-  std::istringstream usage(help.out);
   int named = 0;
-  while (std::getline(usage, line)) {
-    if (line.compare(0, 3, "  -") != 0) continue;
-    line = line.substr(0, line.find("  ", 2));
-    for (size_t at = line.find('-'); at != std::string::npos; at = line.find('-', at + 1)) {
-      if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '[') continue;
-      size_t end = at + 1;
-      while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-')) ++end;
-      const std::string word = line.substr(at, end - at);
-      if (word.size() < 2 || (word[1] != '-' && word.size() != 2) || !std::isalpha(static_cast<unsigned char>(word.back())))
-        continue;
-      ++named;
-      EXPECT_TRUE(listed.count(word)) << "the usage names " << word << ", the listing does not";
-    }
+  for (const std::string& word : UsageNames(help.out)) {
+    ++named;
+    EXPECT_TRUE(listed.count(word)) << "the usage names " << word << ", the listing does not";
   }
   EXPECT_GT(named, 40);
   for (const auto& [name, what] : listed) {

@@ -28,62 +28,6 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: quenzar-table --compute -n N -o OUT [options]\n"
-    "       quenzar-table --from TABLE -n N -o OUT [--decimals D]\n"
-    "       quenzar-table --simulate -n N -o OUT [options]\n"
-    "\n"
-    "Writes a two-locus likelihood lookup table for N haplotypes: one row per\n"
-    "canonical configuration of two SNPs (counts printed as c00 c10 c01 c11),\n"
-    "holding the log-probability of one particular sample with those counts\n"
-    "at each rate of a uniform grid of population recombination rates.\n"
-    "\n"
-    "--compute      compute the table exactly from the model (2 to 200\n"
-    "               haplotypes): moments of allele signs over pairs of\n"
-    "               subsets, from a recursion on the ancestral material with\n"
-    "               an odd number of marked leaves (about n^3/12 states),\n"
-    "               inverted in fixed-point arithmetic wide enough for the\n"
-    "               inversion's cancellation. At 100 rates on 15 cores 20\n"
-    "               haplotypes take 0.1 s, 50 take 3 s, 100 about 4 minutes\n"
-    "               (650 MB); a size history costs more (see tools/README).\n"
-    "--from TABLE   derive the table exactly from TABLE, made for more\n"
-    "               haplotypes: each step sums the probabilities of the four\n"
-    "               ways to add one haplotype; the grid and theta are TABLE's.\n"
-    "--simulate     estimate the table by Monte Carlo over two-locus\n"
-    "               genealogies with recombination, exact two-allele mutation\n"
-    "               probabilities on the two marginal trees. Meant for small\n"
-    "               samples, about 12 haplotypes or fewer (at most 20): rows of\n"
-    "               larger samples rest on rare tree shapes and need very many\n"
-    "               genealogies.\n"
-    "\n"
-    "options of --compute and --simulate:\n"
-    "  --theta T        mutation rate per site (default 0.001; with a history\n"
-    "                   file and --mu, 4 N0 mu)\n"
-    "  --rates K        number of grid rates (default 100)\n"
-    "  --max-rate R     largest grid rate (default 101.0)\n"
-    "  --threads T      worker threads (default: all cores); does not change\n"
-    "                   the result\n"
-    "  the size history (the table records it; see tools/README.md):\n"
-    QZ_HISTORY_USAGE
-    "options of --compute:\n"
-    "  --checkpoint DIR keep finished work in DIR (created if needed) and take\n"
-    "                   it up again when the same command is run after a stop\n"
-    "  --precision B    fixed-point bits (default: chosen from N and theta,\n"
-    "                   raised automatically when a result would keep fewer\n"
-    "                   than 24 significant bits)\n"
-    "options of --simulate:\n"
-    "  --genealogies G  genealogies per rate (default 20000)\n"
-    "  --seed S         seed (default 1); the same seed gives the same table\n"
-    "  --report FILE    write the Monte Carlo report: genealogies per rate and,\n"
-    "                   per row, the effective number of genealogies and the\n"
-    "                   standard error of every log-likelihood\n"
-    "  --min-ess E      rows whose effective number of genealogies falls below\n"
-    "                   E at some rate are flagged as weak (default 100)\n"
-    "common options:\n"
-    "  -o OUT           output table file\n"
-    "  --decimals D     decimals of the log-likelihoods (default 2, as the\n"
-    "                   published tables)\n";
-
 // Prints "quenzar-table: ..." progress on standard error, rewritten in
 // place about once a second, while a computation runs; only on a terminal.
 class ProgressLine {
@@ -125,42 +69,96 @@ int run(int argc, char** argv) {
   double theta = 0.001, maxRate = 101.0, minEss = 100;
   uint64_t seed = 1;
   int status = 0;
-  std::vector<qz::ToolOption> options = {
-      {{"--from"}, true, [&](const std::string& v) { from = v; }},
-      {{"--simulate"}, false, [&](const std::string&) { simulate = true; }},
-      {{"--compute"}, false, [&](const std::string&) { compute = true; }},
-      {{"--checkpoint"}, true, [&](const std::string& v) { checkpoint = v; }},
+  qz::OptionTable tab;
+  tab.head =
+      "usage: quenzar-table --compute -n N -o OUT [options]\n"
+      "       quenzar-table --from TABLE -n N -o OUT [--decimals D]\n"
+      "       quenzar-table --simulate -n N -o OUT [options]\n"
+      "\n"
+      "Writes a two-locus likelihood lookup table for N haplotypes: one row per\n"
+      "canonical configuration of two SNPs (counts printed as c00 c10 c01 c11),\n"
+      "holding the log-probability of one particular sample with those counts\n"
+      "at each rate of a uniform grid of population recombination rates.\n"
+      "\n";
+  tab.column = 19;
+  tab.options = {
+      qz::FlagOption({"--compute"}, compute)
+          .Left("--compute")
+          .Help("compute the table exactly from the model (2 to 200 haplotypes): moments of allele signs over "
+                "pairs of subsets, from a recursion on the ancestral material with an odd number of marked "
+                "leaves (about n^3/12 states), inverted in fixed-point arithmetic wide enough for the "
+                "inversion's cancellation. At 100 rates on 15 cores 20 haplotypes take 0.1 s, 50 take 3 s, "
+                "100 about 4 minutes (650 MB); a size history costs more (see tools/README)."),
+      qz::TextOption({"--from"}, "TABLE", from)
+          .Help("derive the table exactly from TABLE, made for more haplotypes: each step sums the "
+                "probabilities of the four ways to add one haplotype; the grid and theta are TABLE's."),
+      qz::FlagOption({"--simulate"}, simulate)
+          .Help("estimate the table by Monte Carlo over two-locus genealogies with recombination, exact "
+                "two-allele mutation probabilities on the two marginal trees. Meant for small samples, about "
+                "12 haplotypes or fewer (at most 20): rows of larger samples rest on rare tree shapes and need "
+                "very many genealogies."),
+      qz::Section("\noptions of --compute and --simulate:"),
+      qz::RealOption({"--theta"}, "T",
+                     [&](double v) {
+                       theta = v;
+                       thetaGiven = true;
+                     })
+          .Help("mutation rate per site")
+          .Default("0.001; with a history file and --mu, 4 N0 mu"),
+      qz::IntOption({"--rates"}, "K", rates).Help("number of grid rates").Default("100"),
+      qz::RealOption({"--max-rate"}, "R", maxRate).Help("largest grid rate").Default("101.0"),
+      qz::IntOption({"--threads"}, "T", threads)
+          .Help("worker threads; does not change the result")
+          .Default("all cores"),
+      qz::Note("  the size history (the table records it; see tools/README.md):\n"),
+  };
+  for (qz::ToolOption& o : qz::history_tool_options(historyArgs)) tab.options.push_back(o);
+  const std::vector<qz::ToolOption> more = {
+      qz::Section("options of --compute:"),
+      qz::TextOption({"--checkpoint"}, "DIR", checkpoint)
+          .Help("keep finished work in DIR (created if needed) and take it up again when the same command is "
+                "run after a stop"),
+      qz::IntOption({"--precision"}, "B", precision)
+          .Help("fixed-point bits (default: chosen from N and theta, raised automatically when a result would "
+                "keep fewer than 24 significant bits)"),
       // Not in the usage: --compute by the earlier, slower implementation,
       // kept to check the fast one against (bench/table_compute.sh).
-      {{"--reference-method"}, false, [&](const std::string&) { reference = true; }},
-      {{"--precision"}, true,
-       [&](const std::string& v) { precision = qz::parse_int(v, "--precision"); }},
-      {{"-n"}, true, [&](const std::string& v) { n = qz::parse_int(v, "-n"); }},
-      {{"-o"}, true, [&](const std::string& v) { out = v; }},
-      {{"--theta"}, true,
-       [&](const std::string& v) {
-         theta = qz::parse_double(v, "--theta");
-         thetaGiven = true;
-       }},
-      {{"--rates"}, true, [&](const std::string& v) { rates = qz::parse_int(v, "--rates"); }},
-      {{"--max-rate"}, true,
-       [&](const std::string& v) { maxRate = qz::parse_double(v, "--max-rate"); }},
-      {{"--genealogies"}, true,
-       [&](const std::string& v) { genealogies = qz::parse_int(v, "--genealogies"); }},
-      {{"--seed"}, true, [&](const std::string& v) { seed = qz::parse_seed(v, "--seed"); }},
-      {{"--threads"}, true, [&](const std::string& v) { threads = qz::parse_int(v, "--threads"); }},
-      {{"--report"}, true, [&](const std::string& v) { report = v; }},
-      {{"--min-ess"}, true, [&](const std::string& v) { minEss = qz::parse_double(v, "--min-ess"); }},
-      {{"--decimals"}, true,
-       [&](const std::string& v) { decimals = qz::parse_int(v, "--decimals"); }},
+      qz::FlagOption({"--reference-method"}, reference).Hidden(),
+      qz::Section("options of --simulate:"),
+      qz::IntOption({"--genealogies"}, "G", genealogies).Help("genealogies per rate").Default("20000"),
+      qz::SeedOption({"--seed"}, "S", seed).Help("seed; the same seed gives the same table").Default("1"),
+      qz::TextOption({"--report"}, "FILE", report)
+          .Help("write the Monte Carlo report: genealogies per rate and, per row, the effective number of "
+                "genealogies and the standard error of every log-likelihood"),
+      qz::RealOption({"--min-ess"}, "E", minEss)
+          .Help("rows whose effective number of genealogies falls below E at some rate are flagged as weak")
+          .Default("100"),
+      qz::Section("common options:"),
+      qz::IntOption({"-n"}, "N", n)
+          .Min(2)
+          .Outside("-n must be given as a number of haplotypes >= 2")
+          .Required("-n must be given as a number of haplotypes >= 2")
+          .Help("haplotypes of the table"),
+      qz::TextOption({"-o"}, "OUT", out).Help("output table file"),
+      qz::IntOption({"--decimals"}, "D", decimals)
+          .Min(0)
+          .Max(12)
+          .Help("decimals of the log-likelihoods")
+          .Default("2, as the published tables"),
   };
-  for (qz::ToolOption& o : qz::history_tool_options(historyArgs)) options.push_back(o);
-  if (!qz::ReadToolOptions(argc, argv, options, kUsage, status)) return status;
+  tab.options.insert(tab.options.end(), more.begin(), more.end());
+  for (qz::ToolOption& o : tab.options) {
+    if (!o.isOption()) continue;
+    const std::string& name = o.names[0];
+    o.Group(o.group.empty() ? (name == "--compute" || name == "--from" || name == "--simulate" ? "mode"
+                               : name == "-n" || name == "-o" || name == "--decimals"       ? "output"
+                                                                                            : "method")
+                            : o.group);
+  }
+  if (!qz::ReadOptions(tab, argc, argv, 1, status)) return status;
   if (int(simulate) + int(compute) + int(!from.empty()) != 1)
     qz::fail("give exactly one of --compute, --from TABLE and --simulate");
-  if (n < 2) qz::fail("-n must be given as a number of haplotypes >= 2");
   if (out.empty()) qz::fail("-o OUT is required");
-  if (decimals < 0 || decimals > 12) qz::fail("--decimals must lie in 0..12");
   if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
   if (!checkpoint.empty() && !compute) qz::fail("--checkpoint belongs to --compute");
   if (precision != 0 && !compute) qz::fail("--precision belongs to --compute");

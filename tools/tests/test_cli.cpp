@@ -1,6 +1,7 @@
 // The command lines of quenzar-sim and quenzar-table: bad arguments and bad
 // files give one line on standard error and exit status 1; the same seed
-// writes the same files.
+// writes the same files. And the option table every program reads its
+// command line through: usage, listing and parser in step.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "../../lib/cli/tests/usage_names.h"
 
 namespace {
 
@@ -40,6 +45,18 @@ Outcome run(const std::string& args) {
 
 const std::string kSim = QZ_SIM_BIN;
 const std::string kTable = QZ_TABLE_BIN;
+
+// Standard output and error of a command.
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran RunWords(const std::string& args) {
+  const std::string outPath = Scratch("out.txt"), errPath = Scratch("err.txt");
+  const int rc = std::system((args + " >" + outPath + " 2>" + errPath).c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(outPath), slurp(errPath)};
+}
 
 TEST(Cli, BadCommandLinesFailWithOneLine) {
   std::string dir = Scratch("out");
@@ -180,6 +197,58 @@ TEST(Cli, SameSeedSameFiles) {
   EXPECT_EQ(slurp(a + "/sites.txt").substr(0, 2), "4 ");
   ASSERT_EQ(run(kSim + " -n 8 --length 20 --theta 2 --rho 1 --map " + a + "/truth.txt --seed 42 -o " + b).status, 0);
   EXPECT_EQ(slurp(b + "/truth.txt"), "9.000\t11.000\t30.0\n");
+}
+
+// Every program on the option table: --list-options lists every option the
+// usage's left column names ("-x" or "--name"; the column ends at the first
+// two blanks after the indent), each spelling once with whether a value
+// follows it and its kind; and the listing agrees with the parser: a listed
+// value option without its value is refused as needing one, a flag given a
+// value as taking none, in the program's one line.
+TEST(Cli, EveryProgramsUsageListingAndParserAgree) {
+  struct Program {
+    std::string bin, name;
+    int named;  // options the usage's left column names, at least
+  } programs[] = {
+      {kSim, "quenzar-sim", 15},  {kTable, "quenzar-table", 20}, {QZ_VALIDATE_BIN, "quenzar-validate", 6},
+      {QZ_PLOT_BIN, "quenzar-plot", 15}, {QZ_SCAN_BIN, "quenzar-scan", 40},
+  };
+  for (const Program& p : programs) {
+    const Ran list = RunWords(p.bin + " --list-options");
+    ASSERT_EQ(list.status, 0) << p.name << list.err;
+    std::map<std::string, std::pair<std::string, std::string>> listed;  // name: value|flag, kind
+    std::istringstream in(list.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string name, value, kind, extra;
+      ASSERT_TRUE(std::getline(f, name, '\t') && std::getline(f, value, '\t') && std::getline(f, kind, '\t'))
+          << p.name << ": " << line;
+      EXPECT_FALSE(std::getline(f, extra, '\t')) << p.name << ": " << line;
+      EXPECT_TRUE(value == "value" || value == "flag") << p.name << ": " << line;
+      EXPECT_FALSE(kind.empty()) << p.name << ": " << line;
+      EXPECT_TRUE(listed.insert({name, {value, kind}}).second) << p.name << " lists twice: " << name;
+    }
+    const Ran help = RunWords(p.bin + " --help");
+    ASSERT_EQ(help.status, 0) << p.name;
+    EXPECT_EQ(help.err, "") << p.name;
+    int named = 0;
+    for (const std::string& word : qz::UsageNames(help.out)) {
+      ++named;
+      EXPECT_TRUE(listed.count(word)) << p.name << "'s usage names " << word << ", its listing does not";
+    }
+    EXPECT_GE(named, p.named) << p.name;
+    for (const auto& [name, what] : listed) {
+      if (name == "-h" || name == "--help" || name == "--list-options") continue;
+      // The plot's options follow the picture's kind: region, scan or both.
+      const std::string before = p.name != "quenzar-plot" ? "" : what.second == "scan" ? "scan " : "region ";
+      if (what.first == "flag" && name.compare(0, 2, "--") != 0) continue;  // "-q=x" is no form of -q
+      const Ran r = RunWords(p.bin + " " + before + (what.first == "value" ? name : name + "=x"));
+      EXPECT_EQ(r.err, p.name + ": option " + name + (what.first == "value" ? " needs a value\n" : " takes no value\n"))
+          << p.name << " " << name;
+      EXPECT_EQ(r.status, 1) << p.name << " " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -20,48 +20,45 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: quenzar-validate [all|sim|from|simulate|compute]... [--data DIR]\n"
-    "                        [--genealogies G] [--threads T] [--seeds K] [--max-n N]\n"
-    "                        [--computed DIR]\n"
-    "Prints the validation figures of quenzar-sim and quenzar-table.\n"
-    "  --data DIR         the shared reference data (default: ../shared/data\n"
-    "                     beside the repository)\n"
-    "  --genealogies G    genealogies per rate of the --simulate check (default 20000)\n"
-    "  --threads T        threads of the --simulate check (default: all cores)\n"
-    "  --seeds K          replicates of the simulator checks (default 500)\n"
-    "  --max-n N          compute the published tables of at most N haplotypes\n"
-    "                     (default 100; the 100-haplotype one takes minutes)\n"
-    "  --computed DIR     take the computed tables from DIR/lk_nN.txt where\n"
-    "                     present (written by quenzar-table --compute) instead\n"
-    "                     of computing them\n";
-
 int run(int argc, char** argv) {
   std::string dir = QZ_SHARED_DATA, computedDir;
   std::vector<std::string> what;
   long long genealogies = 20000, seeds = 500, maxN = 100;
   long long threads = static_cast<long long>(std::thread::hardware_concurrency());
   int status = 0;
-  const std::vector<qz::ToolOption> options = {
-      {{"--data"}, true, [&](const std::string& v) { dir = v; }},
-      {{"--genealogies"}, true,
-       [&](const std::string& v) { genealogies = qz::parse_int(v, "--genealogies"); }},
-      {{"--threads"}, true, [&](const std::string& v) { threads = qz::parse_int(v, "--threads"); }},
-      {{"--seeds"}, true, [&](const std::string& v) { seeds = qz::parse_int(v, "--seeds"); }},
-      {{"--computed"}, true, [&](const std::string& v) { computedDir = v; }},
-      {{"--max-n"}, true, [&](const std::string& v) { maxN = qz::parse_int(v, "--max-n"); }},
+  qz::OptionTable table;
+  table.head =
+      "usage: quenzar-validate [all|sim|from|simulate|compute]... [--data DIR]\n"
+      "                        [--genealogies G] [--threads T] [--seeds K] [--max-n N]\n"
+      "                        [--computed DIR]\n"
+      "Prints the validation figures of quenzar-sim and quenzar-table.\n";
+  table.column = 21;
+  table.options = {
+      qz::TextOption({"--data"}, "DIR", dir)
+          .Help("the shared reference data")
+          .Default("../shared/data beside the repository"),
+      qz::IntOption({"--genealogies"}, "G", genealogies)
+          .Min(2)
+          .Help("genealogies per rate of the --simulate check")
+          .Default("20000"),
+      qz::IntOption({"--threads"}, "T", threads).Min(1).Help("threads of the --simulate check").Default("all cores"),
+      qz::IntOption({"--seeds"}, "K", seeds).Min(2).Help("replicates of the simulator checks").Default("500"),
+      qz::IntOption({"--max-n"}, "N", maxN)
+          .Help("compute the published tables of at most N haplotypes")
+          .Default("100; the 100-haplotype one takes minutes"),
+      qz::TextOption({"--computed"}, "DIR", computedDir)
+          .Help("take the computed tables from DIR/lk_nN.txt where present (written by quenzar-table "
+                "--compute) instead of computing them"),
   };
-  auto check = [&](const std::string& word) {
+  for (qz::ToolOption& o : table.options) o.Group("check");
+  table.empty = qz::EmptyLine::kDefaults;
+  table.positional = [&](const std::string& word) {
     if (word != "all" && word != "sim" && word != "from" && word != "simulate" && word != "compute")
       return false;
     what.push_back(word);
     return true;
   };
-  if (!qz::ReadToolOptions(argc, argv, options, kUsage, status, qz::EmptyLine::kDefaults, check))
-    return status;
-  if (genealogies < 2) qz::fail("--genealogies must be at least 2");
-  if (seeds < 2) qz::fail("--seeds must be at least 2");
-  if (threads < 1) qz::fail("--threads must be at least 1");
+  if (!qz::ReadOptions(table, argc, argv, 1, status)) return status;
   if (what.empty()) what.push_back("all");
   auto wanted = [&](const char* name) {
     return std::find(what.begin(), what.end(), name) != what.end() || std::find(what.begin(), what.end(), "all") != what.end();

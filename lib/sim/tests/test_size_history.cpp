@@ -187,6 +187,19 @@ TEST(SizeHistoryFiles, MalformedFilesAreRefusedNamingTheFileAndLine) {
   }
 }
 
+// The error of a bad line carries its file, line and the token it names.
+TEST(SizeHistoryFiles, TheErrorRecordNamesTheFileLineAndToken) {
+  try {
+    SizesFile("0 100\n10 -5\n");
+    FAIL() << "a negative size was read";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.error().file, "sizes.txt");
+    EXPECT_EQ(e.error().place, "line 2");
+    EXPECT_EQ(e.error().token, "-5");
+    EXPECT_EQ(std::string(e.what()), "sizes.txt: line 2: the size '-5' is not a positive number");
+  }
+}
+
 TEST(SizeHistoryOptions, OneFormAndTheOptionsThatGoWithIt) {
   struct Case {
     HistoryArgs a;

@@ -1,0 +1,206 @@
+// The option table and the error record: values checked against their
+// ranges and choices with the programs' words, the forms of a command line
+// (--name value, --name=value, flags, words that are no option), required
+// options, the generated usage text and listing, and the one line an error
+// record prints as.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_util.h"
+#include "fail.h"
+
+namespace qz {
+namespace {
+
+// Parses words (argv[1..]) through the table; the message of the ToolError it
+// throws, or "" when it throws none.
+std::string Parse(const OptionTable& table, std::vector<std::string> words, int* status = nullptr,
+                  Error* error = nullptr) {
+  words.insert(words.begin(), "prog");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  int s = -1;
+  try {
+    const bool goOn = ReadOptions(table, static_cast<int>(argv.size()), argv.data(), 1, s);
+    if (status) *status = goOn ? -1 : s;
+  } catch (const ToolError& e) {
+    if (error) *error = e.error();
+    return e.what();
+  }
+  return "";
+}
+
+TEST(OptionTable, ValuesAreCheckedAgainstTheirRangesInTheProgramsWords) {
+  long long n = 0, decimals = 2, threads = 1;
+  double rate = 0, fraction = 0, maf = 0, ne = 0;
+  unsigned long long seed = 0;
+  std::string mode, chrom;
+  OptionTable t;
+  t.options = {
+      IntOption({"-n"}, "N", n).Min(2).Max(100).Outside("-n must be a number of haplotypes from 2 to 100"),
+      IntOption({"--decimals"}, "D", decimals).Min(0).Max(12),
+      IntOption({"--threads"}, "T", threads).Min(1),
+      RealOption({"--rate"}, "R", rate).Min(0),
+      RealOption({"--missing"}, "F", fraction).Min(0).Below(1),
+      RealOption({"-F"}, "MAF", maf).Below(0.5).Refuse("-F must be a number below 0.5, not '{}'"),
+      RealOption({"--ne"}, "NE", ne).Above(0).Max(1e5),
+      SeedOption({"--seed"}, "S", seed),
+      ChoiceOption({"--mode"}, "M", {"refit", "search", "both"}, [&](const std::string& v) { mode = v; }),
+      TextOption({"--chrom"}, "NAME", chrom)
+          .Accept([](const std::string& v) { return v.find(':') == std::string::npos; })
+          .Refuse("--chrom must be a name without ':', not '{}'"),
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"-n", "1"}, "-n must be a number of haplotypes from 2 to 100"},
+      {{"-n", "101"}, "-n must be a number of haplotypes from 2 to 100"},
+      {{"-n", "x"}, "-n: 'x' is not an integer"},
+      {{"-n", "2.5"}, "-n: '2.5' is not an integer"},
+      {{"-n", "99999999999999999999"}, "-n: '99999999999999999999' is not an integer"},
+      {{"--decimals", "13"}, "--decimals must lie in 0..12"},
+      {{"--threads", "0"}, "--threads must be at least 1"},
+      {{"--rate", "-0.5"}, "--rate must be >= 0"},
+      {{"--rate", "nan"}, "--rate: 'nan' is not a number"},
+      {{"--rate", "1e999"}, "--rate: '1e999' is not a number"},
+      {{"--missing", "1"}, "--missing must lie in [0, 1)"},
+      {{"--ne", "0"}, "--ne must lie in (0, 100000]"},
+      // One message for every refusal: a value that does not read as well.
+      {{"-F", "0.5"}, "-F must be a number below 0.5, not '0.5'"},
+      {{"-F", "half"}, "-F must be a number below 0.5, not 'half'"},
+      {{"--seed", "-1"}, "--seed: '-1' is not a non-negative integer"},
+      {{"--seed", "18446744073709551616"}, "--seed: '18446744073709551616' is not a non-negative integer"},
+      {{"--mode", "fast"}, "--mode must be 'refit', 'search' or 'both', not 'fast'"},
+      {{"--chrom", "a:b"}, "--chrom must be a name without ':', not 'a:b'"},
+      // The command line's own forms.
+      {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+      {{"--bogus=3"}, "unknown option '--bogus' (see --help)"},
+      {{"word"}, "unknown option 'word' (see --help)"},
+      {{"-n"}, "option -n needs a value"},
+      {{"--decimals=x"}, "--decimals: 'x' is not an integer"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(t, c.words), c.message) << c.words[0];
+  // Values inside their ranges are stored, the ends of closed ranges too.
+  EXPECT_EQ(Parse(t, {"-n", "100", "--decimals=0", "--threads", "7", "--missing", "0", "-F", "-1", "--ne", "1e5",
+                      "--seed", "18446744073709551615", "--mode", "both", "--chrom", "chr1"}),
+            "");
+  EXPECT_EQ(n, 100);
+  EXPECT_EQ(decimals, 0);
+  EXPECT_EQ(threads, 7);
+  EXPECT_EQ(maf, -1);
+  EXPECT_EQ(ne, 1e5);
+  EXPECT_EQ(seed, 18446744073709551615ULL);
+  EXPECT_EQ(mode, "both");
+  EXPECT_EQ(chrom, "chr1");
+  // The record keeps the option and the value refused.
+  Error e;
+  Parse(t, {"--threads", "0"}, nullptr, &e);
+  EXPECT_EQ(e.place, "--threads");
+  EXPECT_EQ(e.token, "0");
+  EXPECT_EQ(e.file, "");
+}
+
+TEST(OptionTable, FlagsWordsAndRequiredOptions) {
+  bool quiet = false;
+  std::string out;
+  std::vector<std::string> parts;
+  OptionTable t;
+  t.options = {
+      FlagOption({"-q", "--quiet"}, quiet),
+      TextOption({"-o", "--out"}, "FILE", out).Required("-o FILE is required"),
+  };
+  t.unknownFor = " for scan";
+  EXPECT_EQ(Parse(t, {"--quiet=yes", "-o", "x"}), "option --quiet takes no value");
+  EXPECT_EQ(Parse(t, {"-q"}), "-o FILE is required");
+  EXPECT_EQ(Parse(t, {"--bogus"}), "unknown option '--bogus' for scan (see --help)");
+  EXPECT_EQ(Parse(t, {"-q", "--out=a=b"}), "");
+  EXPECT_TRUE(quiet);
+  EXPECT_EQ(out, "a=b");
+  // Words that are no option go to positional, which may refuse them.
+  t.positional = [&](const std::string& w) {
+    if (w.empty() || w[0] == '-') return false;
+    parts.push_back(w);
+    return true;
+  };
+  EXPECT_EQ(Parse(t, {"p1", "-o", "x", "p2"}), "");
+  EXPECT_EQ(parts, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(Parse(t, {"-o", "x", "-z"}), "unknown option '-z' for scan (see --help)");
+  // --help and --list-options end the run with status 0 wherever they stand,
+  // whatever follows them; an empty command line shows the usage, status 1.
+  int status = -1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Parse(t, {"--list-options", "--bogus"}, &status), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-q\tflag\t\n--quiet\tflag\t\n-o\tvalue\t\n--out\tvalue\t\n-h\tflag\tconsole\n--help\tflag\tconsole\n"
+            "--list-options\tflag\tconsole\n");
+  EXPECT_EQ(status, 0);
+  t.head = "usage: prog\n";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Parse(t, {"--help=x"}, &status), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "usage: prog\n");
+  EXPECT_EQ(status, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Parse(t, {}, &status), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "usage: prog\n");
+  EXPECT_EQ(status, 1);
+}
+
+TEST(OptionTable, UsageIsMadeFromTheTable) {
+  long long n = 0;
+  bool hidden = false;
+  std::string plan;
+  OptionTable t;
+  t.head = "usage: prog [options]\n";
+  t.tail = "the end\n";
+  t.column = 18;
+  t.options = {
+      Section("options:"),
+      IntOption({"-n", "--number"}, "N", n)
+          .Help("how many there are, a line long enough to be wrapped at the eightieth column of the terminal")
+          .Default("3"),
+      FlagOption({"--secret"}, hidden).Hidden().Help("not shown"),
+      Row("--plan FILE --window ID", "one window"),
+      TextOption({"--plan"}, "FILE", plan),
+      Note("\nfree text\n"),
+      TextOption({"--a-long-option-name"}, "VALUE", plan).Help("starts on a line of its own"),
+  };
+  EXPECT_EQ(t.Usage(),
+            "usage: prog [options]\n"
+            "options:\n"
+            "  -n, --number N  how many there are, a line long enough to be wrapped at the\n"
+            "                  eightieth column of the terminal (default 3)\n"
+            "  --plan FILE --window ID\n"
+            "                  one window\n"
+            "\nfree text\n"
+            "  --a-long-option-name VALUE\n"
+            "                  starts on a line of its own\n"
+            "the end\n");
+}
+
+TEST(ErrorRecord, FormatsAsTheOneLineOfEachShape) {
+  EXPECT_EQ(FormatError(TextError("give a mode")), "give a mode");
+  EXPECT_EQ(FormatError(FileError("a.txt", "cannot open it")), "a.txt: cannot open it");
+  EXPECT_EQ(FormatError(LineError("r.txt", 2, "end: 'abc' is not a number", "abc")),
+            "r.txt line 2: end: 'abc' is not a number");
+  Error e = LineError("sizes.txt", 3, "the size '0' is not a positive number", "0");
+  e.join = Error::Join::kColon;
+  EXPECT_EQ(FormatError(e), "sizes.txt: line 3: the size '0' is not a positive number");
+  EXPECT_EQ(FormatError(OptionError("--width", "wide", "'wide' is not an integer", Error::Join::kColon)),
+            "--width: 'wide' is not an integer");
+  EXPECT_EQ(FormatError(OptionError("-n", "1", "-n must be at least 2")), "-n must be at least 2");
+  // ToolError carries the record; a plain line is its text.
+  const ToolError thrown(e);
+  EXPECT_EQ(std::string(thrown.what()), FormatError(e));
+  EXPECT_EQ(thrown.error().token, "0");
+  EXPECT_EQ(ToolError("plain").error().text, "plain");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReportError("prog", e), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: sizes.txt: line 3: the size '0' is not a positive number\n");
+}
+
+}  // namespace
+}  // namespace qz
