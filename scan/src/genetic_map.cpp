@@ -1,14 +1,7 @@
 #include "genetic_map.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "atomicfile.h"
 
 namespace qz {
 
@@ -247,31 +240,12 @@ std::vector<MapRow> BuildGeneticMap(const ScanOutput& out) {
 }
 
 bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, std::string& error) {
-  for (const std::string& file : GeneticMapPaths(prefix, f)) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      error = file + ": cannot write the genetic map: it is a folder";
-      return false;
-    }
-    if (::access(file.c_str(), W_OK) != 0) {
-      error = file + ": cannot write the genetic map: " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
+  return CheckReplaceable(GeneticMapPaths(prefix, f), "the genetic map", error);
 }
 
 bool WriteGeneticMap(const std::string& prefix, const ScanOutput& out, const MapFormats& f,
                      const MapNe& ne, std::string& error) {
-  for (const auto& file : GeneticMapFiles(prefix, BuildGeneticMap(out), f, ne)) {
-    const std::string reason = ReplaceFile(file.first, file.second);
-    if (!reason.empty()) {
-      error = file.first + ": cannot write the genetic map: " + reason;
-      return false;
-    }
-  }
-  return true;
+  return ReplaceFiles(GeneticMapFiles(prefix, BuildGeneticMap(out), f, ne), "the genetic map", error);
 }
 
 }  // namespace qz

@@ -209,7 +209,6 @@ std::string QuenzarOptions(const RunOptions& run) {
          ShortestDouble(run.llrThrd) + " -P " + std::to_string(run.popuSize);
 }
 
-
 bool CheckOutputs(const std::string& prefix, std::string& error) {
   struct stat st;
   const size_t slash = prefix.find_last_of('/');
@@ -233,14 +232,33 @@ bool CheckOutputs(const std::string& prefix, std::string& error) {
     error = prefix + ": cannot write in the output folder " + folder + ": " + std::strerror(errno);
     return false;
   }
-  for (const std::string& f : {HotspotsPath(prefix), BackgroundPath(prefix), WindowsPath(prefix)}) {
+  return CheckReplaceable({HotspotsPath(prefix), BackgroundPath(prefix), WindowsPath(prefix)},
+                          "the output", error);
+}
+
+bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& what, std::string& error) {
+  for (const auto& f : files) {
+    const std::string reason = ReplaceFile(f.first, f.second);
+    if (!reason.empty()) {
+      error = f.first + ": cannot write " + what + ": " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& what,
+                      std::string& error) {
+  for (const std::string& f : paths) {
+    struct stat st;
     if (::stat(f.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      error = f + ": cannot write the output: it is a folder";
+      error = f + ": cannot write " + what + ": it is a folder";
       return false;
     }
     if (::access(f.c_str(), W_OK) != 0) {
-      error = f + ": cannot write the output: " + std::strerror(errno);
+      error = f + ": cannot write " + what + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -248,18 +266,11 @@ bool CheckOutputs(const std::string& prefix, std::string& error) {
 }
 
 bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, std::string& error) {
-  const std::pair<std::string, std::string> files[] = {
-      {HotspotsPath(prefix), FormatHotspotsBed(HotspotsHeaderOf(out), HotspotRows(out))},
-      {BackgroundPath(prefix), FormatBackgroundBedGraph(BackgroundRows(out))},
-      {WindowsPath(prefix), FormatWindowsTable(WindowRows(out), out.calibrated)}};
-  for (const auto& f : files) {
-    const std::string reason = ReplaceFile(f.first, f.second);
-    if (!reason.empty()) {
-      error = f.first + ": cannot write the output: " + reason;
-      return false;
-    }
-  }
-  return true;
+  return ReplaceFiles(
+      {{HotspotsPath(prefix), FormatHotspotsBed(HotspotsHeaderOf(out), HotspotRows(out))},
+       {BackgroundPath(prefix), FormatBackgroundBedGraph(BackgroundRows(out))},
+       {WindowsPath(prefix), FormatWindowsTable(WindowRows(out), out.calibrated)}},
+      "the output", error);
 }
 
 bool ExportWindow(const std::string& dir, const Stretch& s, const WindowPlan& w,
@@ -273,17 +284,9 @@ bool ExportWindow(const std::string& dir, const Stretch& s, const WindowPlan& w,
       rows[static_cast<size_t>(q)] += static_cast<char>(raw.seq[static_cast<size_t>(q) * raw.numSnp + k]);
   const std::vector<long long> posMilli(s.pos.begin() + w.first, s.pos.begin() + w.last + 1);
   const std::string base = dir + "/w" + std::to_string(w.id);
-  const std::pair<std::string, std::string> files[] = {
-      {base + ".sites.txt", format_sites(rows, w.genotypes)},
-      {base + ".locs.txt", format_locs_milli(posMilli, w.lastBp / 1000.0)}};
-  for (const auto& f : files) {
-    const std::string reason = ReplaceFile(f.first, f.second);
-    if (!reason.empty()) {
-      error = f.first + ": cannot write it: " + reason;
-      return false;
-    }
-  }
-  return true;
+  return ReplaceFiles({{base + ".sites.txt", format_sites(rows, w.genotypes)},
+                       {base + ".locs.txt", format_locs_milli(posMilli, w.lastBp / 1000.0)}},
+                      "it", error);
 }
 
 }  // namespace qz

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan_files.h"
@@ -47,6 +48,16 @@ std::string QuenzarOptions(const RunOptions& run);
 // does not end in '/', "." or ".."), its folder exists and is writable, and
 // no output is a folder or a read-only file. error names the file.
 bool CheckOutputs(const std::string& prefix, std::string& error);
+
+// Replaces each file as a whole with its text, in order; at the first that
+// fails, error is "PATH: cannot write WHAT: reason" and the rest are left
+// as they were.
+bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& what, std::string& error);
+// Whether each file can be replaced: none is a folder or a read-only file;
+// error ("PATH: cannot write WHAT: ...") names the first that cannot.
+bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& what,
+                      std::string& error);
 
 // Writes the three files, each replaced as a whole, from their formats'
 // rows: the hotspots each window reports (those whose midpoint its core
