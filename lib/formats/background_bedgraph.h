@@ -1,7 +1,6 @@
-// The scan's background file, PREFIX.background.bedGraph: a track line and
-// one interval a line with its background rate; its row record, writer and
-// reader. The reader throws ToolError with one line naming the file, the
-// line and what is wrong.
+// The scan's background bedGraph (PREFIX.background.bedGraph): row, writer, reader.
+// A track line, then one interval a line with its background rate. The reader
+// throws ToolError with one line naming the file, the line and what is wrong.
 #pragma once
 
 #include <string>

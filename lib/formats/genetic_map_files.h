@@ -1,11 +1,11 @@
-// The genetic map files of a scan: PREFIX.hapmap.txt (chr position
-// COMBINED_rate(cM/Mb) Genetic_Map(cM), HapMap and Eagle), PREFIX.shapeit.gmap
-// (pos chr cM, SHAPEIT), PREFIX.plink.map (chr id cM bp, PLINK and Beagle)
-// and the companion PREFIX.map.tsv; their row record, names and writers.
+// The genetic map files of a scan: their row record, names and writers.
+// PREFIX.hapmap.txt (chr position COMBINED_rate(cM/Mb) Genetic_Map(cM), HapMap
+// and Eagle), PREFIX.shapeit.gmap (pos chr cM, SHAPEIT), PREFIX.plink.map (chr
+// id cM bp, PLINK and Beagle) and the companion PREFIX.map.tsv.
 //
-// Units: r per bp = rho per kb / (4 Ne x 1000); cM/Mb = r per bp x 10^8 =
-// rho per kb / (4 Ne) x 10^5 (4 per kb at Ne = 10,000 is 10 cM/Mb); cM
-// between two positions = the integral of cM/Mb over Mb.
+// Units: r per bp = rho per kb / (4 Ne x 1000); cM/Mb = r per bp x 10^8 = rho
+// per kb / (4 Ne) x 10^5 (4 per kb at Ne = 10,000 is 10 cM/Mb); cM between two
+// positions = the integral of cM/Mb over Mb.
 #pragma once
 
 #include <string>

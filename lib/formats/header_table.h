@@ -1,7 +1,8 @@
-// A text table whose header line names its columns, as the scan's BED and
-// windows table are read: columns found by their names in any order,
-// unknown columns ignored, every row as many fields as the header names.
-// Every failure throws ToolError with one line naming the file and the line.
+// A text table whose header line names its columns, read by those names.
+// The scan's BED and windows table are read so: columns found by their names in
+// any order, unknown columns ignored, every row as many fields as the header
+// names. Every failure throws ToolError with one line naming the file and the
+// line.
 #pragma once
 
 #include <string>

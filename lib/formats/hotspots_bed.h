@@ -1,8 +1,7 @@
-// The scan's hotspots file, PREFIX.hotspots.bed: BED6+5 (BED6+7 with p- and
-// q-values), its row record, writer and reader. The reader throws ToolError
-// with one line naming the file, the line and what is wrong ("x.bed line 3:
-// ..."); it finds the columns by the header's names and ignores columns it
-// does not know.
+// The scan's hotspots BED (PREFIX.hotspots.bed): row record, writer, reader.
+// BED6+5, BED6+7 with p- and q-values. The reader throws ToolError with one
+// line naming the file, the line and what is wrong ("x.bed line 3: ..."); it
+// finds the columns by the header's names and ignores columns it does not know.
 #pragma once
 
 #include <string>

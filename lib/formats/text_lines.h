@@ -1,7 +1,8 @@
-// The line and field helpers of the programs' text files: for the readers a
-// file's lines, fields split at white space or tabs, the "FILE line N" of a
-// message and the checks of a number or a BED interval (every failure throws
-// ToolError naming the file); for the writers numbers and fields as text.
+// The line and field helpers of the programs' text readers and writers.
+// For the readers a file's lines, fields split at white space or tabs, the
+// "FILE line N" of a message and the checks of a number or a BED interval
+// (every failure throws ToolError naming the file); for the writers numbers and
+// fields as text.
 #pragma once
 
 #include <string>

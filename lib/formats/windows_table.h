@@ -1,10 +1,10 @@
-// The scan's table of windows, PREFIX.windows.tsv: one header line, one
-// window a line; its row record, writer and reader. Every position in it is
-// 1-based and inclusive, as VCF positions and region strings are: the
-// columns whose names end in _bp1, and next_gap as CHR:FROM-TO. The reader
-// throws ToolError with one line naming the file, the line and what is
-// wrong; it finds the columns by the header's names (and those of earlier
-// versions) and ignores columns it does not know.
+// The scan's windows table (PREFIX.windows.tsv): row record, writer, reader.
+// One header line, one window a line. Every position in it is 1-based and
+// inclusive, as VCF positions and region strings are: the columns whose names
+// end in _bp1, and next_gap as CHR:FROM-TO. The reader throws ToolError with
+// one line naming the file, the line and what is wrong; it finds the columns by
+// the header's names (and those of earlier versions) and ignores columns it
+// does not know.
 #pragma once
 
 #include <string>

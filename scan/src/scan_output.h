@@ -1,6 +1,6 @@
-// The outputs of a scan from its results: the hotspots as BED, the background
-// of every window core as bedGraph, and the table of windows; the files of
-// --export.
+// The outputs of a scan, made from its results; the files of --export.
+// The hotspots as BED, the background of every window core as bedGraph and
+// the table of windows, each through its format's rows and writer.
 #pragma once
 
 #include <string>
