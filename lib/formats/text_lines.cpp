@@ -1,6 +1,9 @@
 #include "text_lines.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -61,6 +64,46 @@ double NonNegative(const std::string& text, const std::string& what) {
   const double v = parse_double(text, what);
   if (v < 0) fail(what + ": '" + text + "' is negative");
   return v;
+}
+
+void CheckBedSpan(long long start, long long end, const std::string& where) {
+  if (start < 0) fail(where + ": the start " + std::to_string(start) + " is negative");
+  if (end <= start)
+    fail(where + ": the end " + std::to_string(end) + " is not after the start " +
+         std::to_string(start));
+}
+
+std::string FixedText(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string ShortestDouble(double v) {
+  char buf[64];
+  // Plain decimals where they read back exactly, else the general form.
+  if (std::fabs(v) < 1e15) {
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      if (std::strtod(buf, nullptr) == v) return buf;
+    }
+  }
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string ProbabilityText(double p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", p);
+  return buf;
+}
+
+std::string TsvField(const std::string& text) {
+  if (text.empty()) return ".";
+  std::string f = text;
+  for (char& c : f)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return f;
 }
 
 }  // namespace qz

@@ -1,6 +1,8 @@
-// The line and field helpers of the programs' text readers: a file's lines,
-// fields split at white space or tabs, the "FILE line N" of a message.
-// Every failure throws ToolError naming the file.
+// The line and field helpers of the programs' text readers and writers.
+// For the readers a file's lines, fields split at white space or tabs, the
+// "FILE line N" of a message and the checks of a number or a BED interval
+// (every failure throws ToolError naming the file); for the writers numbers and
+// fields as text.
 #pragma once
 
 #include <string>
@@ -23,5 +25,23 @@ std::string Where(const std::string& path, size_t lineIndex);
 
 // A number that must not be negative; what names it in the message.
 double NonNegative(const std::string& text, const std::string& what);
+
+// BED coordinates: a start that is not negative and an end after it; where
+// names the line in the message.
+void CheckBedSpan(long long start, long long end, const std::string& where);
+
+// v with the given decimals, as printf's %.*f writes it.
+std::string FixedText(double v, int decimals);
+
+// The shortest text that reads back as v: plain decimals where 0 to 17 of
+// them read back exactly, else the general form with 17 digits.
+std::string ShortestDouble(double v);
+
+// A p- or q-value as the scan's tables write it: 4 significant digits.
+std::string ProbabilityText(double p);
+
+// A field of a tab-separated line: tabs and line ends turned into spaces,
+// "." when empty.
+std::string TsvField(const std::string& text);
 
 }  // namespace qz

@@ -1,17 +1,7 @@
 #include "genetic_map.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <map>
-
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "atomicfile.h"
 
 namespace qz {
 
@@ -33,12 +23,6 @@ struct Piece {
 // The flags in the order the companion lists them.
 const char* const kFlagOrder[] = {"gap", "failed_window", "bk_at_min", "bk_at_max", "hot_at_min",
                                   "hot_at_max"};
-
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
 
 void BoundFlags(int rateInd, size_t numTrial, const char* low, const char* high,
                 std::vector<std::string>& flags) {
@@ -225,13 +209,7 @@ void ChromosomeMap(const ScanOutput& out, size_t a, size_t b, std::vector<MapRow
                        (static_cast<double>(rows[i + 1].pos - rows[i].pos) / 1000.0);
 }
 
-double Cm(double cumRho, double ne) { return cumRho / (4.0 * ne) * 100.0; }
-
-std::string NeLabel(const MapNe& ne) { return "Ne=" + ShortestDouble(ne.ne) + "," + ne.from; }
-
 }  // namespace
-
-double CmPerMb(double rhoPerKb, double ne) { return rhoPerKb / (4.0 * ne) * 1e5; }
 
 std::vector<MapRow> BuildGeneticMap(const ScanOutput& out) {
   // The windows of each chromosome in position order, the chromosomes in
@@ -261,113 +239,13 @@ std::vector<MapRow> BuildGeneticMap(const ScanOutput& out) {
   return rows;
 }
 
-std::string FormatHapmapMap(const std::vector<MapRow>& rows, const MapNe& ne) {
-  std::string s = "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n";
-  for (const MapRow& r : rows)
-    s += r.chrom + " " + std::to_string(r.pos) + " " + Fixed(CmPerMb(r.rhoPerKb, ne.ne), 6) + " " +
-         Fixed(Cm(r.cumRho, ne.ne), 8) + "\n";
-  return s;
-}
-
-std::string FormatShapeitMap(const std::vector<MapRow>& rows, const MapNe& ne) {
-  std::string s = "pos\tchr\tcM\n";
-  for (const MapRow& r : rows)
-    s += std::to_string(r.pos) + "\t" + r.chrom + "\t" + Fixed(Cm(r.cumRho, ne.ne), 8) + "\n";
-  return s;
-}
-
-std::string FormatPlinkMap(const std::vector<MapRow>& rows, const MapNe& ne) {
-  std::string s;
-  for (const MapRow& r : rows)
-    s += r.chrom + "\t" + r.chrom + ":" + std::to_string(r.pos) + "\t" +
-         Fixed(Cm(r.cumRho, ne.ne), 8) + "\t" + std::to_string(r.pos) + "\n";
-  return s;
-}
-
-std::string FormatMapTsv(const std::vector<MapRow>& rows, const MapNe& ne) {
-  const std::string at = "[" + NeLabel(ne) + "]";
-  std::string s = "chrom\tpos\trho_per_kb\tcM_per_Mb" + at + "\tcM" + at + "\tsource\tflags\n";
-  for (const MapRow& r : rows) {
-    s += r.chrom + "\t" + std::to_string(r.pos) + "\t" + (r.last ? "." : Fixed(r.rhoPerKb, 6)) +
-         "\t" + (r.last ? "." : Fixed(CmPerMb(r.rhoPerKb, ne.ne), 6)) + "\t" +
-         Fixed(Cm(r.cumRho, ne.ne), 8) + "\t" + r.source + "\t" + r.flags + "\n";
-  }
-  return s;
-}
-
-std::string HapmapMapPath(const std::string& prefix) { return prefix + ".hapmap.txt"; }
-std::string ShapeitMapPath(const std::string& prefix) { return prefix + ".shapeit.gmap"; }
-std::string PlinkMapPath(const std::string& prefix) { return prefix + ".plink.map"; }
-std::string MapTsvPath(const std::string& prefix) { return prefix + ".map.tsv"; }
-
-bool ParseMapFormats(const std::string& text, MapFormats& f) {
-  if (text == "all") {
-    f = MapFormats();
-    return true;
-  }
-  MapFormats got;
-  got.hapmap = got.shapeit = got.plink = false;
-  size_t at = 0;
-  while (true) {
-    const size_t comma = text.find(',', at);
-    const std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (word == "hapmap") {
-      got.hapmap = true;
-    } else if (word == "shapeit") {
-      got.shapeit = true;
-    } else if (word == "plink") {
-      got.plink = true;
-    } else {
-      return false;
-    }
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  f = got;
-  return true;
-}
-
-std::vector<std::string> GeneticMapPaths(const std::string& prefix, const MapFormats& f) {
-  std::vector<std::string> p;
-  if (f.hapmap) p.push_back(HapmapMapPath(prefix));
-  if (f.shapeit) p.push_back(ShapeitMapPath(prefix));
-  if (f.plink) p.push_back(PlinkMapPath(prefix));
-  p.push_back(MapTsvPath(prefix));
-  return p;
-}
-
 bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, std::string& error) {
-  for (const std::string& file : GeneticMapPaths(prefix, f)) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      error = file + ": cannot write the genetic map: it is a folder";
-      return false;
-    }
-    if (::access(file.c_str(), W_OK) != 0) {
-      error = file + ": cannot write the genetic map: " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
+  return CheckReplaceable(GeneticMapPaths(prefix, f), "the genetic map", error);
 }
 
 bool WriteGeneticMap(const std::string& prefix, const ScanOutput& out, const MapFormats& f,
                      const MapNe& ne, std::string& error) {
-  const std::vector<MapRow> rows = BuildGeneticMap(out);
-  std::vector<std::pair<std::string, std::string>> files;
-  if (f.hapmap) files.push_back({HapmapMapPath(prefix), FormatHapmapMap(rows, ne)});
-  if (f.shapeit) files.push_back({ShapeitMapPath(prefix), FormatShapeitMap(rows, ne)});
-  if (f.plink) files.push_back({PlinkMapPath(prefix), FormatPlinkMap(rows, ne)});
-  files.push_back({MapTsvPath(prefix), FormatMapTsv(rows, ne)});
-  for (const auto& file : files) {
-    const std::string reason = ReplaceFile(file.first, file.second);
-    if (!reason.empty()) {
-      error = file.first + ": cannot write the genetic map: " + reason;
-      return false;
-    }
-  }
-  return true;
+  return ReplaceFiles(GeneticMapFiles(prefix, BuildGeneticMap(out), f, ne), "the genetic map", error);
 }
 
 }  // namespace qz

@@ -1,12 +1,15 @@
-// The outputs of a scan: the hotspots as BED, the background of every window
-// core as bedGraph, and the table of windows; the files of --export.
+// The outputs of a scan, made from its results; the files of --export.
+// The hotspots as BED, the background of every window core as bedGraph and
+// the table of windows, each through its format's rows and writer.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan_files.h"
 #include "scan_options.h"
+#include "text_lines.h"
 #include "window_plan.h"
 #include "window_run.h"
 
@@ -26,23 +29,8 @@ struct ScanOutput {
   std::string tableHistory;           // TableHistoryLine of its table
 };
 
-// BED6+5 (BED6+7 with p- and q-values): chrom, start, end, name, score,
-// strand "." and the scan's own columns after them, so that BED tools and
-// genome browsers read the first six as BED defines them.
-std::string FormatHotspotsBed(const ScanOutput& out);
-// The background of every analysed window over its core, cut to the span
-// of the SNPs the window analyses (first to last, their bases included).
-std::string FormatBackgroundBedGraph(const ScanOutput& out);
-// One line per window. Every position in it is 1-based and inclusive, as
-// VCF positions and region strings are: the columns whose names end in
-// _bp1, and next_gap as CHR:FROM-TO.
-std::string FormatWindowsTsv(const ScanOutput& out);
-
-// The shortest text that reads back as v.
-std::string ShortestDouble(double v);
-
 // The analysis and window options of a scan, as the outputs' headers and a
-// plan record them.
+// plan record them (numbers as ShortestDouble of text_lines.h writes them).
 std::string ScanOptionsLine(const ScanOptions& o);
 
 // The size history of a scan, and the one its table records, as one line
@@ -54,14 +42,29 @@ std::string TableHistoryLine(bool recorded, const SizeHistory& sizes);
 std::string QuenzarOptions(const RunOptions& run);
 
 // The three output files' names: HotspotsPath, BackgroundPath, WindowsPath
-// (scan_files.h, with their reader).
+// (scan_files.h, with their formats).
 
 // Whether the outputs of prefix can be written: the prefix names files (it
 // does not end in '/', "." or ".."), its folder exists and is writable, and
 // no output is a folder or a read-only file. error names the file.
 bool CheckOutputs(const std::string& prefix, std::string& error);
 
-// Writes the three files, each replaced as a whole.
+// Replaces each file as a whole with its text, in order; at the first that
+// fails, error is "PATH: cannot write WHAT: reason" and the rest are left
+// as they were.
+bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& what, std::string& error);
+// Whether each file can be replaced: none is a folder or a read-only file;
+// error ("PATH: cannot write WHAT: ...") names the first that cannot.
+bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& what,
+                      std::string& error);
+
+// Writes the three files, each replaced as a whole, from their formats'
+// rows: the hotspots each window reports (those whose midpoint its core
+// holds) in chromosome and position order with their q-values over the
+// file; the background of every analysed window over its core, cut to the
+// span of the SNPs it analyses (first to last, their bases included); one
+// row a window. error names the file.
 bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, std::string& error);
 
 // The files of --export for one window: DIR/wID.sites.txt and

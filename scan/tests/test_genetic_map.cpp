@@ -1,8 +1,9 @@
 // The genetic map of a scan: the map of small hand-made scans (a table of
 // cases: one window, a hotspot across a core seam, a gap, a failed window,
-// bounds, overlapping hotspots, two chromosomes), its files and units, the
-// options refused, and the map of real scans read by the tools it is made
-// for (Beagle, SHAPEIT4, PLINK 1.9), which must accept it and run to the end.
+// bounds, overlapping hotspots, two chromosomes), the options refused, and
+// the map of real scans read by the tools it is made for (Beagle, SHAPEIT4,
+// PLINK 1.9), which must accept it and run to the end. The files' texts and
+// units are tested with their module (lib/formats/tests).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,11 @@ std::vector<MapCase> Cases() {
                     {13000, 12.0, ".", "."},
                     {500, 0, "background:W2", "."},
                     {2500, 4.0, ".", "."}}});
+  // 4 per kb over 1 Mb (the map files' own test writes these rows).
+  cases.push_back({"one megabase",
+                   {Win(1, "20", 1, 1000001, 1, 1000001)},
+                   {Res(true, 4, {1, 1000001})},
+                   {{1, 0, "background:W1", "."}, {1000001, 4000.0, ".", "."}}});
   return cases;
 }
 
@@ -181,49 +187,6 @@ TEST(GeneticMap, PiecesOfSmallScans) {
             << at;
       }
     }
-  }
-}
-
-// The files of a map of 4 per kb over 1 Mb: 10 cM/Mb and 10 cM at Ne 10,000,
-// half of that at 20,000.
-TEST(GeneticMap, FilesAndUnits) {
-  MapCase c{"", {Win(1, "20", 1, 1000001, 1, 1000001)}, {Res(true, 4, {1, 1000001})}, {}};
-  const std::vector<MapRow> rows = BuildGeneticMap(OutputOf(c));
-  MapNe ne;
-  EXPECT_EQ(FormatHapmapMap(rows, ne),
-            "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n"
-            "20 1 10.000000 0.00000000\n"
-            "20 1000001 0.000000 10.00000000\n");
-  EXPECT_EQ(FormatShapeitMap(rows, ne), "pos\tchr\tcM\n1\t20\t0.00000000\n1000001\t20\t10.00000000\n");
-  EXPECT_EQ(FormatPlinkMap(rows, ne), "20\t20:1\t0.00000000\t1\n20\t20:1000001\t10.00000000\t1000001\n");
-  EXPECT_EQ(FormatMapTsv(rows, ne),
-            "chrom\tpos\trho_per_kb\tcM_per_Mb[Ne=10000,default]\tcM[Ne=10000,default]\tsource\tflags\n"
-            "20\t1\t4.000000\t10.000000\t0.00000000\tbackground:W1\t.\n"
-            "20\t1000001\t.\t.\t10.00000000\t.\t.\n");
-  ne.ne = 20000;
-  ne.from = "--map-ne";
-  EXPECT_EQ(Lines(FormatMapTsv(rows, ne))[1], "20\t1\t4.000000\t5.000000\t0.00000000\tbackground:W1\t.");
-  EXPECT_NE(FormatMapTsv(rows, ne).find("cM[Ne=20000,--map-ne]"), std::string::npos);
-  EXPECT_DOUBLE_EQ(CmPerMb(4.0, 10000), 10.0);
-}
-
-TEST(GeneticMap, FormatsOption) {
-  struct Case {
-    std::string text;
-    bool ok, hapmap, shapeit, plink;
-  } cases[] = {
-      {"all", true, true, true, true},       {"hapmap", true, true, false, false},
-      {"plink,shapeit", true, false, true, true}, {"", false, false, false, false},
-      {"hapmap,", false, false, false, false}, {"vcf", false, false, false, false},
-      {"all,plink", false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    MapFormats f;
-    EXPECT_EQ(ParseMapFormats(c.text, f), c.ok) << c.text;
-    if (!c.ok) continue;
-    EXPECT_EQ(f.hapmap, c.hapmap) << c.text;
-    EXPECT_EQ(f.shapeit, c.shapeit) << c.text;
-    EXPECT_EQ(f.plink, c.plink) << c.text;
   }
 }
 
