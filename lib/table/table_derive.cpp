@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fail.h"
@@ -39,14 +41,29 @@ LdhatTable derive_one_fewer(const LdhatTable& from) {
   return to;
 }
 
-LdhatTable derive_table(const LdhatTable& from, int numHap) {
+namespace {
+
+void check_target(const LdhatTable& from, int numHap) {
   if (numHap < 2) fail("the derived table needs at least 2 haplotypes");
   if (numHap > from.numHap())
     fail("cannot derive a table for " + std::to_string(numHap) + " haplotypes from one for " +
          std::to_string(from.numHap()) + " (only fewer)");
+}
+
+}  // namespace
+
+LdhatTable derive_table(const LdhatTable& from, int numHap) {
+  check_target(from, numHap);
   if (numHap == from.numHap()) return from;
   // Each step from the one before, without a copy of `from`.
   LdhatTable t = derive_one_fewer(from);
+  while (t.numHap() > numHap) t = derive_one_fewer(t);
+  return t;
+}
+
+LdhatTable derive_table(LdhatTable&& from, int numHap) {
+  check_target(from, numHap);
+  LdhatTable t = std::move(from);
   while (t.numHap() > numHap) t = derive_one_fewer(t);
   return t;
 }

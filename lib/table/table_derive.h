@@ -23,5 +23,8 @@ LdhatTable derive_one_fewer(const LdhatTable& from);
 // Repeats derive_one_fewer down to `numHap` (2 <= numHap <= from.numHap()).
 // theta, the size history and whether it was recorded are from's.
 LdhatTable derive_table(const LdhatTable& from, int numHap);
+// The same, using up `from`: each step replaces the one before, so that no
+// more than two tables are held at once.
+LdhatTable derive_table(LdhatTable&& from, int numHap);
 
 }  // namespace qz
