@@ -110,7 +110,6 @@ LdhatTable canonical_table(int numHap, double theta, std::vector<double> rates) 
   k.numRate = static_cast<int>(rates.size());
   k.rateGrid = std::move(rates);
   k.numConfig = static_cast<int>(config_row_count(numHap));
-  k.configCounts.reserve(4 * static_cast<size_t>(k.numConfig));
   for (int a = 1; a <= numHap / 2; ++a)
     for (int b = 1; b <= a; ++b)
       for (int c01 = 0; c01 <= b; ++c01) {
