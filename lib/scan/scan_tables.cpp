@@ -1,34 +1,20 @@
 #include "scan_tables.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-#include "fail.h"
 #include "lk_table.h"
-#include "readfile.h"
 #include "table_derive.h"
 
 namespace qz {
 
-namespace {
-
-std::string MessageOr(const std::string& message, const std::string& fallback) {
-  return message.empty() ? fallback : message;
-}
-
-}  // namespace
-
 bool ScanTables::Load(const std::string& file, std::string& error) {
   file_ = file;
-  std::string message;
-  if (!LoadLikTableQuietly(file, "quenzar-scan", own_, message)) {
-    error = MessageOr(message, file + ": cannot read the lookup table");
-    return false;
-  }
   try {
-    std::ifstream in(file, std::ios::binary);
-    sizesRecorded_ = read_table_sizes(in, file, sizes_, &theta_);
+    own_ = read_lk_table_file(file, TableRead::kAsQuenzar);
   } catch (const std::exception& e) {
     error = e.what();
     return false;
@@ -37,45 +23,42 @@ bool ScanTables::Load(const std::string& file, std::string& error) {
 }
 
 const LikTable* ScanTables::For(int n, std::string& error) {
-  if (n == own_.numHap) return &own_;
-  if (n > own_.numHap) {
+  if (n == own_.numHap()) return &own_.lik;
+  if (n > own_.numHap()) {
     char theta[40] = "";
-    if (theta_ > 0) std::snprintf(theta, sizeof theta, " --theta %g", theta_);
-    error = file_ + ": the lookup table is made for " + std::to_string(own_.numHap) +
+    if (own_.theta > 0) std::snprintf(theta, sizeof theta, " --theta %g", own_.theta);
+    error = file_ + ": the lookup table is made for " + std::to_string(own_.numHap()) +
             " haplotypes, fewer than the " + std::to_string(n) + " of the samples: make one with " +
             "'quenzar-table --compute -n " + std::to_string(n) + theta + "'";
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = derived_.find(n);
-  if (it != derived_.end()) return it->second.get();
-  std::unique_ptr<LkTable> derived;
+  if (it != derived_.end()) return &it->second->table.lik;
+  std::unique_ptr<Derived> derived(new Derived);
   try {
-    const LkTable src = read_lk_table_file(file_);
-    derived.reset(new LkTable(derive_table(src, n)));
+    // As quenzar-table --from derives it, from the file read strictly.
+    derived->table = derive_table(read_lk_table_file(file_), n);
+    derived->grid = derived->table.rates();
+    // The values quenzar-table --from writes (2 decimals) as they read back.
+    round_as_written(derived->table, 2, file_ + " (derived for " + std::to_string(n) + " haplotypes)");
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
   }
-  // The values quenzar-table --from writes (2 decimals) as they read back.
-  std::unique_ptr<LikTable> table(new LikTable);
-  const std::string name = file_ + " (derived for " + std::to_string(n) + " haplotypes)";
-  std::string message;
-  if (!to_lik_table(*derived, 2, name, *table, message)) {
-    error = MessageOr(message, name + ": cannot read the derived table");
-    return nullptr;
-  }
-  derivedFrom_[n] = std::move(derived);
-  return (derived_[n] = std::move(table)).get();
+  const LikTable* table = &derived->table.lik;
+  derived_[n] = std::move(derived);
+  return table;
 }
 
 std::string ScanTables::TextFor(int n, std::string& error) {
-  if (n != own_.numHap) {
+  if (n != own_.numHap()) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = derivedFrom_.find(n);
-    if (it == derivedFrom_.end()) return "";
+    auto it = derived_.find(n);
+    if (it == derived_.end()) return "";
+    // The rounded values print as the derived ones do at 2 decimals.
     std::ostringstream os;
-    write_lk_table(os, *it->second, 2);
+    write_lk_table(os, it->second->table, 2, it->second->grid);
     return os.str();
   }
   std::ifstream in(file_, std::ios::binary);
@@ -87,7 +70,7 @@ std::string ScanTables::TextFor(int n, std::string& error) {
 
 double ScanTables::MbFor(int n) const {
   const long long p = n / 2;
-  return static_cast<double>(p * (p + 1) * (p + 5) / 6) * own_.numRate * 8.0 / 1e6;
+  return static_cast<double>(p * (p + 1) * (p + 5) / 6) * own_.lik.numRate * 8.0 / 1e6;
 }
 
 }  // namespace qz

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lk_table.h"
 #include "records.h"
@@ -15,18 +16,18 @@ namespace qz {
 
 class ScanTables {
  public:
-  // Reads the table file with the analysis's own reader; error names the
-  // file and what is wrong.
+  // Reads the table file as Quenzar reads it (TableRead::kAsQuenzar); error
+  // names the file and what is wrong.
   bool Load(const std::string& file, std::string& error);
 
-  int numHap() const { return own_.numHap; }
+  int numHap() const { return own_.numHap(); }
   // The header's theta per site (for the summary, the remedy and the
   // history's check), and the size history the file records
   // (sizesRecorded() false: none, the table reads as made under constant
   // size).
-  double theta() const { return theta_; }
-  const SizeHistory& sizes() const { return sizes_; }
-  bool sizesRecorded() const { return sizesRecorded_; }
+  double theta() const { return own_.theta; }
+  const SizeHistory& sizes() const { return own_.sizes; }
+  bool sizesRecorded() const { return own_.sizesRecorded; }
 
   // The table for n haplotypes: the file's when it is made for n; otherwise
   // the table that quenzar-table --from derives from it, with the values it
@@ -43,15 +44,16 @@ class ScanTables {
   double MbFor(int n) const;
 
  private:
+  // A derived table, rounded as it reads back (round_as_written), and the
+  // grid it was derived at, which its file's header and labels print.
+  struct Derived {
+    LdhatTable table;
+    std::vector<double> grid;
+  };
   std::string file_;
-  LikTable own_;
-  double theta_ = 0;
-  SizeHistory sizes_;
-  bool sizesRecorded_ = false;
+  LdhatTable own_;
   std::mutex mutex_;
-  std::map<int, std::unique_ptr<LikTable>> derived_;
-  // The derived tables as quenzar-table --from makes them, for TextFor.
-  std::map<int, std::unique_ptr<LkTable>> derivedFrom_;
+  std::map<int, std::unique_ptr<Derived>> derived_;
 };
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "fail.h"
 #include "inputguard.h"
@@ -101,83 +102,125 @@ bool read_table_sizes(std::istream& in, const std::string& name, SizeHistory& si
   return sizes_record(before, name, sizes);
 }
 
-LkTable read_lk_table(std::istream& in, const std::string& name) {
+LdhatTable canonical_table(int numHap, double theta, std::vector<double> rates) {
+  LdhatTable t;
+  t.theta = theta;
+  LikTable& k = t.lik;
+  k.numHap = numHap;
+  k.numRate = static_cast<int>(rates.size());
+  k.rateGrid = std::move(rates);
+  k.numConfig = static_cast<int>(config_row_count(numHap));
+  for (int a = 1; a <= numHap / 2; ++a)
+    for (int b = 1; b <= a; ++b)
+      for (int c01 = 0; c01 <= b; ++c01) {
+        const int c11 = b - c01, c10 = a - c11;
+        for (int x : {numHap - a - b + c11, c10, c01, c11}) k.configCounts.push_back(x);
+      }
+  return t;
+}
+
+LdhatTable read_lk_table(std::istream& in, const std::string& name) {
   TokenReader r(in, name);
-  LkTable t;
-  t.numHap = r.number<int>("the number of haplotypes");
+  const int numHap = r.number<int>("the number of haplotypes");
   int numConfig = r.number<int>("the number of rows");
   r.number<int>("the integer of the second header line");
-  t.theta = r.number<double>("theta");
+  const double theta = r.number<double>("theta");
   int numRate = r.number<int>("the number of rates");
   double maxRate = r.number<double>("the largest rate");
-  if (t.numHap < 2 || t.numHap > 100000) fail(name + ": the number of haplotypes " + std::to_string(t.numHap) + " is out of range");
-  if (numConfig != config_row_count(t.numHap))
-    fail(name + ": header says " + std::to_string(numConfig) + " rows but " + std::to_string(t.numHap) +
-         " haplotypes have " + std::to_string(config_row_count(t.numHap)));
+  if (numHap < 2 || numHap > 100000) fail(name + ": the number of haplotypes " + std::to_string(numHap) + " is out of range");
+  if (numConfig != config_row_count(numHap))
+    fail(name + ": header says " + std::to_string(numConfig) + " rows but " + std::to_string(numHap) +
+         " haplotypes have " + std::to_string(config_row_count(numHap)));
   if (numRate < 2 || numRate > 100000) fail(name + ": the number of rates " + std::to_string(numRate) + " is out of range");
   const double bytes = static_cast<double>(numConfig) * (numRate * sizeof(double) + sizeof(Config));
   if (!FitsInMemory(bytes))
     fail(name + ": the table's " + std::to_string(numConfig) + " rows of " + std::to_string(numRate) +
          " rates need more memory than this machine has");
+  SizeHistory sizes;
+  bool recorded;
   {
     std::string before;
     int ch;
     while ((ch = in.get()) != EOF && ch != 'o') before += static_cast<char>(ch);
     if (ch == EOF) fail(name + ": file ends before the 'o' of the rate labels (\"Rho\")");
-    sizes_record(before, name, t.sizes);
+    recorded = sizes_record(before, name, sizes);
   }
   std::vector<double> labels(static_cast<size_t>(numRate));
   for (double& v : labels) v = r.number<double>("a rate label");
   if (!(labels.back() > 0)) fail(name + ": the largest rate label must be positive");
   (void)maxRate;
-  t.rates = uniform_rate_grid(numRate, labels.back());
-  t.configs = canonical_configs(t.numHap);
-  t.lik.resize(t.configs.size() * t.rates.size());
-  for (size_t row = 0; row < t.configs.size(); ++row) {
+  LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
+  t.sizes = std::move(sizes);
+  t.sizesRecorded = recorded;
+  const size_t rows = t.num_rows(), nr = t.num_rate();
+  std::vector<double>& lik = t.values();
+  lik.resize(rows * nr);
+  for (size_t row = 0; row < rows; ++row) {
     std::string where = "row " + std::to_string(row + 1);
     r.skip_past('#', where);
     Config c;
     for (int& x : c) x = r.number<int>("a count of " + where);
-    if (c != t.configs[row]) {
+    const Config want = t.config(row);
+    if (c != want) {
       std::ostringstream msg;
       msg << name << ": " << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
-          << ", expected " << t.configs[row][0] << " " << t.configs[row][1] << " " << t.configs[row][2] << " "
-          << t.configs[row][3];
+          << ", expected " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
       fail(msg.str());
     }
     r.skip_past(':', where);
-    for (size_t k = 0; k < t.rates.size(); ++k) {
+    for (size_t k = 0; k < nr; ++k) {
       double v = r.number<double>("a log-likelihood of " + where);
       if (!std::isfinite(v)) fail(name + ": " + where + " holds a value that is not finite");
-      t.lik[row * t.rates.size() + k] = v;
+      lik[row * nr + k] = v;
     }
   }
   return t;
 }
 
-LkTable read_lk_table_file(const std::string& path) {
+namespace {
+
+// The name the quiet console of the analysis's reader gives its messages;
+// LastMessage takes it off again.
+const char kReaderProgram[] = "quenzar-table";
+
+LdhatTable read_as_quenzar(const std::string& path) {
+  LdhatTable t;
+  std::string message;
+  if (!LoadLikTableQuietly(path, kReaderProgram, t.lik, message))
+    fail(message.empty() ? path + ": cannot read the lookup table" : message);
+  std::ifstream in(path, std::ios::binary);
+  t.sizesRecorded = read_table_sizes(in, path, t.sizes, &t.theta);
+  return t;
+}
+
+}  // namespace
+
+LdhatTable read_lk_table_file(const std::string& path, TableRead how) {
+  if (how == TableRead::kAsQuenzar) return read_as_quenzar(path);
   std::ifstream in(path);
   if (!in) fail("cannot open table '" + path + "'");
   return read_lk_table(in, path);
 }
 
-void write_lk_table(std::ostream& out, const LkTable& t, int decimals) {
+void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals) { write_lk_table(out, t, decimals, t.rates()); }
+
+void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const std::vector<double>& grid) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%d %zu\n1  %f \n%zu %f\n", t.numHap, t.configs.size(), t.theta,
-                t.rates.size(), t.rates.empty() ? 0.0 : t.rates.back());
+  std::snprintf(buf, sizeof buf, "%d %zu\n1  %f \n%zu %f\n", t.numHap(), t.num_rows(), t.theta, grid.size(),
+                grid.empty() ? 0.0 : grid.back());
   out << buf << (t.sizes.constant() ? "" : "sizes " + t.sizes.text()) << "\n\n";
   out << "Type    00  01  10  11 Rho ";
-  for (size_t k = 0; k < t.rates.size(); ++k) {
-    std::snprintf(buf, sizeof buf, k == 0 ? "%6.1f" : "%8.1f", t.rates[k]);
+  for (size_t k = 0; k < grid.size(); ++k) {
+    std::snprintf(buf, sizeof buf, k == 0 ? "%6.1f" : "%8.1f", grid[k]);
     out << buf;
   }
   out << " \n\n";
   int width = decimals + 6;
-  for (size_t row = 0; row < t.configs.size(); ++row) {
-    const Config& c = t.configs[row];
+  for (size_t row = 0; row < t.num_rows(); ++row) {
+    const Config c = t.config(row);
     std::snprintf(buf, sizeof buf, "%4zu #%4d%4d%4d%4d  : ", row + 1, c[0], c[1], c[2], c[3]);
     out << buf;
-    for (size_t k = 0; k < t.rates.size(); ++k) {
+    for (size_t k = 0; k < grid.size(); ++k) {
       std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, t.at(row, k));
       out << buf;
     }
@@ -185,39 +228,30 @@ void write_lk_table(std::ostream& out, const LkTable& t, int decimals) {
   }
 }
 
-bool to_lik_table(const LkTable& t, int decimals, const std::string& name, LikTable& out,
-                  std::string& error) {
-  const int numRate = static_cast<int>(t.rates.size());
-  const int numConfig = static_cast<int>(t.configs.size());
+void round_as_written(LdhatTable& t, int decimals, const std::string& name) {
+  LikTable& out = t.lik;
+  const int numRate = out.numRate;
+  const int numConfig = out.numConfig;
   char buf[400];
-  out = LikTable();
-  out.numHap = t.numHap;
-  out.numRate = numRate;
-  out.numConfig = numConfig;
   // The largest rate as its label reads (one decimal), the others spread
   // evenly below it as the reader spreads them.
-  std::snprintf(buf, sizeof buf, "%.1f", t.rates.empty() ? 0.0 : t.rates.back());
-  const double last = std::strtod(buf, nullptr);
-  out.rateGrid.resize(static_cast<size_t>(numRate));
-  if (numRate > 0) out.rateGrid[static_cast<size_t>(numRate - 1)] = last;
-  RetouchRecombRate(out);
-  out.configCounts.resize(4 * static_cast<size_t>(numConfig));
-  out.configLik.resize(static_cast<size_t>(numConfig) * static_cast<size_t>(numRate));
+  if (numRate > 0) {
+    std::snprintf(buf, sizeof buf, "%.1f", out.rateGrid.back());
+    out.rateGrid.back() = std::strtod(buf, nullptr);
+    RetouchRecombRate(out);
+  }
   for (int c = 0; c < numConfig; ++c) {
-    for (int q = 0; q < 4; ++q) out.configCounts[4 * static_cast<size_t>(c) + q] = t.configs[c][q];
+    double* lik = &out.configLik[static_cast<size_t>(c) * numRate];
     for (int k = 0; k < numRate; ++k) {
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, t.at(static_cast<size_t>(c), static_cast<size_t>(k)));
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, lik[k]);
       const double v = std::strtod(buf, nullptr);
-      if (!std::isfinite(v)) {
-        error = name + ": row " + std::to_string(c + 1) + " of " + std::to_string(numConfig) +
-                ": log-likelihood " + std::to_string(k + 1) + " of " + std::to_string(numRate) +
-                " cannot be read (found " + ShowToken(buf) + ")";
-        return false;
-      }
-      out.configLik[static_cast<size_t>(c) * numRate + k] = v;
+      if (!std::isfinite(v))
+        fail(name + ": row " + std::to_string(c + 1) + " of " + std::to_string(numConfig) + ": log-likelihood " +
+             std::to_string(k + 1) + " of " + std::to_string(numRate) + " cannot be read (found " + ShowToken(buf) +
+             ")");
+      lik[k] = v;
     }
   }
-  return true;
 }
 
 }  // namespace qz

@@ -1,5 +1,5 @@
-// Two-locus likelihood lookup tables: canonical configurations, their row
-// order, and reading/writing the table file layout.
+// The LDhat lookup table of the programs (LdhatTable, built on the
+// analysis's LikTable): its rows' order, its reader, writer and read-back.
 //
 // A configuration of two SNPs in n haplotypes is the counts (c00, c10, c01,
 // c11) of the four two-SNP haplotypes, the first digit being the allele at
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -34,18 +35,41 @@ int config_row_index(const Config& canonical);
 // All canonical configurations with both SNPs polymorphic, in row order.
 std::vector<Config> canonical_configs(int n);
 
-struct LkTable {
-  int numHap = 0;
-  double theta = 0;             // per-site mutation rate the table was made for
-  std::vector<double> rates;    // uniform grid from 0 to rates.back()
-  std::vector<Config> configs;  // row order
-  std::vector<double> lik;      // row-major: row x rate
-  SizeHistory sizes;            // the size history the table was made under
-  size_t num_rate() const { return rates.size(); }
-  double at(size_t row, size_t rate) const { return lik[row * rates.size() + rate]; }
+std::vector<double> uniform_rate_grid(int numRate, double maxRate);
+
+// A lookup table as the programs hold it: the analysis's record of the rows
+// and values, with the header's theta and the size history the table was
+// made under. The record is the one the analysis searches with, so a table
+// read, derived or rounded here is handed to it as it is (`lik`), never
+// copied into another form.
+struct LdhatTable {
+  // numHap; rateGrid and numRate: the grid (uniform from 0 in every table
+  // read from a file, the grid asked for in one computed or simulated);
+  // configCounts: 4 counts a row in row order, numConfig rows; configLik:
+  // the log-likelihoods, row r and rate k at r * numRate + k.
+  LikTable lik{};
+  double theta = 0;            // per-site mutation rate the table was made for
+  SizeHistory sizes;           // the size history the table was made under
+  bool sizesRecorded = false;  // the file held the history's record (read_table_sizes)
+
+  int numHap() const { return lik.numHap; }
+  size_t num_rows() const { return static_cast<size_t>(lik.numConfig); }
+  size_t num_rate() const { return static_cast<size_t>(lik.numRate); }
+  const std::vector<double>& rates() const { return lik.rateGrid; }
+  Config config(size_t row) const {
+    const int* c = &lik.configCounts[4 * row];
+    return {c[0], c[1], c[2], c[3]};
+  }
+  double at(size_t row, size_t rate) const { return lik.configLik[row * num_rate() + rate]; }
+  // Row-major: row x rate.
+  const std::vector<double>& values() const { return lik.configLik; }
+  std::vector<double>& values() { return lik.configLik; }
 };
 
-std::vector<double> uniform_rate_grid(int numRate, double maxRate);
+// A table for numHap haplotypes at the grid `rates` with every canonical
+// row's counts in row order and no values yet: its maker fills values()
+// with num_rows() x num_rate() of them.
+LdhatTable canonical_table(int numHap, double theta, std::vector<double> rates);
 
 // The size history a table was made under is recorded on a line of its own
 // between the header and the rate labels, "sizes START:SIZE,..." (the text
@@ -62,22 +86,38 @@ std::vector<double> uniform_rate_grid(int numRate, double maxRate);
 // `name` when the header or the record cannot be read.
 bool read_table_sizes(std::istream& in, const std::string& name, SizeHistory& sizes, double* theta = nullptr);
 
-// Reads a table file, checking that it is complete: the header, the rate
-// labels, and every canonical row in order with numRate values. Throws
-// ToolError naming the file, the row and what was expected.
-LkTable read_lk_table(std::istream& in, const std::string& name);
-LkTable read_lk_table_file(const std::string& path);
+// How a table file is read; both give the one table, with its theta and
+// history, and throw ToolError with one line naming the file.
+enum class TableRead {
+  // The tools' checks: the header, the rate labels, and every canonical row
+  // in order with numRate finite values; the message names the row and what
+  // was expected.
+  kStrict,
+  // As Quenzar reads it: the analysis's reader (its header checks, rows as
+  // the file has them, its messages), then theta and the history from the
+  // header, so that an analysis on the table equals Quenzar's on the file.
+  kAsQuenzar,
+};
+
+// Reads a table strictly (TableRead::kStrict) from a stream; `name` names it
+// in messages.
+LdhatTable read_lk_table(std::istream& in, const std::string& name);
+LdhatTable read_lk_table_file(const std::string& path, TableRead how = TableRead::kStrict);
 
 // Writes the published layout with the given number of decimals.
-void write_lk_table(std::ostream& out, const LkTable& t, int decimals = 2);
+void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals = 2);
+// The same with the header's largest rate and the rate labels taken from
+// `grid` (t.num_rate() rates) in place of t's grid: a table rounded by
+// round_as_written, written as the file of the table it was rounded from
+// (whose values print the same at those decimals).
+void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const std::vector<double>& grid);
 
-// The analysis's table of t as it reads t's file written with the given
-// number of decimals (write_lk_table), without the text: the rate grid from
-// the largest rate's label, the likelihoods rounded to the decimals and
-// read back as the reader reads them. Fails as the reader would, with its
-// message about `name` in error, when a value would not read back (not
-// finite).
-bool to_lik_table(const LkTable& t, int decimals, const std::string& name, LikTable& out,
-                  std::string& error);
+// Makes t the table the analysis's reader reads from t's file written with
+// the given number of decimals (write_lk_table), without the text: the
+// values rounded to the decimals as they are written and read back, the
+// grid the reader makes from the largest rate's label (one decimal). Throws
+// ToolError with the reader's message about `name` where a value would not
+// read back (not finite); t is then of no use.
+void round_as_written(LdhatTable& t, int decimals, const std::string& name);
 
 }  // namespace qz

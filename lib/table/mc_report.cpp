@@ -12,25 +12,25 @@
 namespace qz {
 
 void write_mc_report(std::ostream& out, const McTable& t, double minEss, unsigned long long seed) {
-  const LkTable& tab = t.table;
-  size_t nr = tab.rates.size();
+  const LdhatTable& tab = t.table;
+  size_t nr = tab.num_rate();
   std::vector<int> weak = weak_rows(t, minEss);
   char buf[200];
   out << "# quenzar-table --simulate report\n";
-  out << "haplotypes " << tab.numHap << "\n";
+  out << "haplotypes " << tab.numHap() << "\n";
   std::snprintf(buf, sizeof buf, "theta %g\n", tab.theta);
   out << buf << "seed " << seed << "\nmin_ess " << minEss << "\nweak_rows " << weak.size() << "\n";
   out << "# rate number, rate, genealogies drawn at that rate\n";
   for (size_t k = 0; k < nr; ++k) {
-    std::snprintf(buf, sizeof buf, "rate %zu %.4f %lld\n", k + 1, tab.rates[k], t.genealogiesPerRate[k]);
+    std::snprintf(buf, sizeof buf, "rate %zu %.4f %lld\n", k + 1, tab.rates()[k], t.genealogiesPerRate[k]);
     out << buf;
   }
   out << "# row, c00 c10 c01 c11, smallest effective number of genealogies over the rates,\n"
          "# ok or weak (below min_ess), then the standard error of the log-likelihood at each rate\n";
-  for (size_t r = 0; r < tab.configs.size(); ++r) {
+  for (size_t r = 0; r < tab.num_rows(); ++r) {
     double minE = *std::min_element(t.ess.begin() + static_cast<std::ptrdiff_t>(r * nr),
                                     t.ess.begin() + static_cast<std::ptrdiff_t>((r + 1) * nr));
-    const Config& c = tab.configs[r];
+    const Config c = tab.config(r);
     std::snprintf(buf, sizeof buf, "row %zu %d %d %d %d %.1f %s", r + 1, c[0], c[1], c[2], c[3], minE,
                   minE < minEss ? "weak" : "ok");
     out << buf;

@@ -1629,16 +1629,12 @@ ComputeSize compute_size(int numHap, double theta, size_t numRates, int threads,
   return size_of(numHap, theta, numRates, threads, reference);
 }
 
-LkTable compute_table(const ComputeOptions& opt, ComputeInfo* info, ComputeProgress* progress) {
+LdhatTable compute_table(const ComputeOptions& opt, ComputeInfo* info, ComputeProgress* progress) {
   check_options(opt);
-  LkTable t;
-  t.numHap = opt.numHap;
-  t.theta = opt.theta;
-  t.rates = opt.rates;
-  t.configs = canonical_configs(opt.numHap);
+  std::vector<Config> configs = canonical_configs(opt.numHap);
   if (progress) {
     progress->rates = opt.rates.size();
-    progress->rows = t.configs.size();
+    progress->rows = configs.size();
   }
   std::string ckpt = opt.checkpointDir;
   if (!ckpt.empty()) {
@@ -1651,7 +1647,11 @@ LkTable compute_table(const ComputeOptions& opt, ComputeInfo* info, ComputeProgr
       fail("--checkpoint: '" + ckpt + "' holds a checkpoint of another run (see its run.txt)");
     if (!ok) write_text_file(stampPath, want);
   }
-  t.lik = run_passes(opt, t.configs, info, progress, ckpt);
+  std::vector<double> values = run_passes(opt, configs, info, progress, ckpt);
+  // The rows' counts replace the configurations the passes worked from.
+  configs = std::vector<Config>();
+  LdhatTable t = canonical_table(opt.numHap, opt.theta, opt.rates);
+  t.values() = std::move(values);
   return t;
 }
 

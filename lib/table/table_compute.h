@@ -100,7 +100,7 @@ struct ComputeInfo {
 };
 
 // The table for opt.numHap haplotypes at every rate of opt.rates.
-LkTable compute_table(const ComputeOptions& opt, ComputeInfo* info = nullptr, ComputeProgress* progress = nullptr);
+LdhatTable compute_table(const ComputeOptions& opt, ComputeInfo* info = nullptr, ComputeProgress* progress = nullptr);
 
 // Natural-log probabilities of one particular ordered sample with each of
 // `configs` (any counts summing to numHap, monomorphic ones too), row-major

@@ -19,8 +19,12 @@ namespace qz {
 
 // One step: from a table for m haplotypes to m-1, by log-sum-exp with the
 // largest term factored out.
-LkTable derive_one_fewer(const LkTable& from);
-// Repeats derive_one_fewer down to `numHap` (2 <= numHap <= from.numHap).
-LkTable derive_table(const LkTable& from, int numHap);
+LdhatTable derive_one_fewer(const LdhatTable& from);
+// Repeats derive_one_fewer down to `numHap` (2 <= numHap <= from.numHap()).
+// theta, the size history and whether it was recorded are from's.
+LdhatTable derive_table(const LdhatTable& from, int numHap);
+// The same, using up `from`: each step replaces the one before, so that no
+// more than two tables are held at once.
+LdhatTable derive_table(LdhatTable&& from, int numHap);
 
 }  // namespace qz

@@ -221,13 +221,11 @@ McTable simulate_table(const McOptions& opt) {
   if (opt.genealogies < 2) fail("at least 2 genealogies per rate are needed");
 
   McTable out;
-  LkTable& t = out.table;
-  t.numHap = n;
-  t.theta = opt.theta;
-  t.rates = opt.rates;
-  t.configs = canonical_configs(n);
-  const size_t nr = t.rates.size(), rows = t.configs.size();
-  t.lik.assign(rows * nr, 0.0);
+  out.table = canonical_table(n, opt.theta, opt.rates);
+  const LdhatTable& t = out.table;
+  std::vector<double>& lik = out.table.values();
+  const size_t nr = t.num_rate(), rows = t.num_rows();
+  lik.assign(rows * nr, 0.0);
   out.seLog.assign(rows * nr, 0.0);
   out.ess.assign(rows * nr, 0.0);
   out.genealogiesPerRate.assign(nr, opt.genealogies);
@@ -263,7 +261,7 @@ McTable simulate_table(const McOptions& opt) {
       std::fill(s1.begin(), s1.end(), 0.0);
       std::fill(s2.begin(), s2.end(), 0.0);
       for (long long g = 0; g < opt.genealogies; ++g) {
-        draw_genealogy(n, t.rates[ri], opt.sizes, rng, w.tree, w.lin);
+        draw_genealogy(n, t.rates()[ri], opt.sizes, rng, w.tree, w.lin);
         w.build_patterns(0);
         w.build_patterns(1);
         w.sum3.assign(stride * stride * stride, 0.0);
@@ -285,11 +283,11 @@ McTable simulate_table(const McOptions& opt) {
         double var = std::max(0.0, (s2[r] / G - mean * mean) * G / (G - 1));
         size_t at = r * nr + ri;
         if (mean > 0) {
-          t.lik[at] = std::log(mean);
+          lik[at] = std::log(mean);
           out.seLog[at] = std::sqrt(var / G) / mean;
           out.ess[at] = s1[r] * s1[r] / s2[r];
         } else {
-          t.lik[at] = -INFINITY;
+          lik[at] = -INFINITY;
           out.seLog[at] = INFINITY;
           out.ess[at] = 0;
         }
@@ -305,17 +303,17 @@ McTable simulate_table(const McOptions& opt) {
   // A row no genealogy reached at some rate gets the smallest value of the
   // table less 10 (it stays flagged by its zero effective count).
   double lowest = INFINITY;
-  for (double v : t.lik)
+  for (double v : lik)
     if (std::isfinite(v)) lowest = std::min(lowest, v);
-  for (double& v : t.lik)
+  for (double& v : lik)
     if (!std::isfinite(v)) v = std::isfinite(lowest) ? lowest - 10 : -1000;
   return out;
 }
 
 std::vector<int> weak_rows(const McTable& t, double minEss) {
   std::vector<int> out;
-  size_t nr = t.table.rates.size();
-  for (size_t r = 0; r < t.table.configs.size(); ++r)
+  size_t nr = t.table.num_rate();
+  for (size_t r = 0; r < t.table.num_rows(); ++r)
     for (size_t k = 0; k < nr; ++k)
       if (t.ess[r * nr + k] < minEss) {
         out.push_back(static_cast<int>(r));

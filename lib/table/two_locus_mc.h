@@ -40,7 +40,7 @@ struct McOptions {
 };
 
 struct McTable {
-  LkTable table;                            // log of the mean contributions
+  LdhatTable table;                         // log of the mean contributions
   std::vector<double> seLog;                // row x rate: standard error of each log-likelihood
   std::vector<double> ess;                  // row x rate: effective number of contributing genealogies
   std::vector<long long> genealogiesPerRate;

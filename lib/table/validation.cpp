@@ -109,13 +109,13 @@ void check_from(const std::string& dir) {
     std::printf("skipped: shared tables not found in %s\n", dir.c_str());
     return;
   }
-  qz::LkTable from = qz::read_lk_table_file(n50);
+  qz::LdhatTable from = qz::read_lk_table_file(n50);
   for (auto [target, path] : {std::pair<int, std::string>{48, n48}, {20, n20}}) {
     if (!file_exists(path)) continue;
-    qz::LkTable want = qz::read_lk_table_file(path);
-    qz::LkTable d = qz::derive_table(from, target);
+    qz::LdhatTable want = qz::read_lk_table_file(path);
+    qz::LdhatTable d = qz::derive_table(from, target);
     std::vector<double> diff;
-    for (size_t i = 0; i < d.lik.size(); ++i) diff.push_back(std::fabs(d.lik[i] - want.lik[i]));
+    for (size_t i = 0; i < d.values().size(); ++i) diff.push_back(std::fabs(d.values()[i] - want.values()[i]));
     std::printf("lk_n50 derived to %d vs %s: %zu values, max abs difference %.4f, median %.4f, 95th percentile %.4f\n",
                 target, path.substr(path.rfind('/') + 1).c_str(), diff.size(), quantile(diff, 1.0), quantile(diff, 0.5),
                 quantile(diff, 0.95));
@@ -129,30 +129,30 @@ void check_simulate(const std::string& dir, long long genealogies, int threads) 
     std::printf("skipped: %s not found\n", n20.c_str());
     return;
   }
-  qz::LkTable ref = qz::derive_table(qz::read_lk_table_file(n20), 10);
+  qz::LdhatTable ref = qz::derive_table(qz::read_lk_table_file(n20), 10);
   qz::McOptions o;
   o.numHap = 10;
-  o.rates = ref.rates;
+  o.rates = ref.rates();
   o.genealogies = genealogies;
   o.threads = threads;
   o.seed = 1;
   qz::McTable t = qz::simulate_table(o);
   std::vector<double> diff, z, se, diffOk;
   std::vector<int> weak = qz::weak_rows(t, 100);
-  std::vector<bool> isWeak(ref.configs.size(), false);
+  std::vector<bool> isWeak(ref.num_rows(), false);
   for (int w : weak) isWeak[static_cast<size_t>(w)] = true;
-  for (size_t i = 0; i < t.table.lik.size(); ++i) {
-    double d = std::fabs(t.table.lik[i] - ref.lik[i]);
+  for (size_t i = 0; i < t.table.values().size(); ++i) {
+    double d = std::fabs(t.table.values()[i] - ref.values()[i]);
     diff.push_back(d);
     se.push_back(t.seLog[i]);
     // The reference is rounded to 2 decimals: a uniform error of sd 0.0029.
     z.push_back(d / std::hypot(t.seLog[i], 0.005 / std::sqrt(3.0)));
-    if (!isWeak[i / ref.rates.size()]) diffOk.push_back(d);
+    if (!isWeak[i / ref.num_rate()]) diffOk.push_back(d);
   }
   int within2 = 0;
   for (double x : z) within2 += x < 2;
   std::printf("%lld genealogies at each of %zu rates; %zu of %zu rows flagged weak (effective genealogies < 100 at some rate)\n",
-              genealogies, o.rates.size(), weak.size(), ref.configs.size());
+              genealogies, o.rates.size(), weak.size(), ref.num_rows());
   std::printf("abs difference of log-likelihoods: median %.4f, 95th percentile %.4f, max %.4f\n", quantile(diff, 0.5),
               quantile(diff, 0.95), quantile(diff, 1.0));
   std::printf("  rows not flagged: median %.4f, 95th percentile %.4f\n", quantile(diffOk, 0.5), quantile(diffOk, 0.95));
@@ -167,7 +167,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-qz::LkTable compute(int n, double theta, const std::vector<double>& rates, const qz::SizeHistory& sizes, int threads,
+qz::LdhatTable compute(int n, double theta, const std::vector<double>& rates, const qz::SizeHistory& sizes, int threads,
                     qz::ComputeInfo* info) {
   qz::ComputeOptions o;
   o.numHap = n;
@@ -180,12 +180,12 @@ qz::LkTable compute(int n, double theta, const std::vector<double>& rates, const
 
 // The differences of a computed table from Monte Carlo estimates, in units
 // of their reported standard errors.
-void print_against_mc(const qz::LkTable& exact, const qz::McOptions& o) {
+void print_against_mc(const qz::LdhatTable& exact, const qz::McOptions& o) {
   qz::McTable mc = qz::simulate_table(o);
   std::vector<double> z, diff;
   std::vector<int> weak = qz::weak_rows(mc, 100);
-  for (size_t i = 0; i < exact.lik.size(); ++i) {
-    diff.push_back(std::fabs(exact.lik[i] - mc.table.lik[i]));
+  for (size_t i = 0; i < exact.values().size(); ++i) {
+    diff.push_back(std::fabs(exact.values()[i] - mc.table.values()[i]));
     z.push_back(diff.back() / mc.seLog[i]);
   }
   int within2 = 0;
@@ -212,25 +212,25 @@ void check_compute(const std::string& dir, const std::string& computedDir, long 
       std::printf("lk_n%d: skipped (--max-n %d)\n", n, maxN);
       continue;
     }
-    qz::LkTable ref = qz::read_lk_table_file(path);
+    qz::LdhatTable ref = qz::read_lk_table_file(path);
     auto t0 = std::chrono::steady_clock::now();
     qz::ComputeInfo info;
     std::string given = computedDir.empty() ? "" : computedDir + "/lk_n" + std::to_string(n) + ".txt";
-    qz::LkTable t;
+    qz::LdhatTable t;
     if (!given.empty() && file_exists(given)) {
       t = qz::read_lk_table_file(given);
-      if (t.numHap != n || t.rates != ref.rates || t.theta != ref.theta)
+      if (t.numHap() != n || t.rates() != ref.rates() || t.theta != ref.theta)
         qz::fail(given + ": not a table for the grid and theta of " + path);
       std::printf("lk_n%d: computed table read from %s\n", n, given.c_str());
     } else {
-      t = compute(n, ref.theta, ref.rates, qz::SizeHistory(), threads, &info);
+      t = compute(n, ref.theta, ref.rates(), qz::SizeHistory(), threads, &info);
     }
     double secs = seconds_since(t0);
     std::vector<double> diff;
     double signedSum = 0;
-    for (size_t i = 0; i < t.lik.size(); ++i) {
-      diff.push_back(std::fabs(t.lik[i] - ref.lik[i]));
-      signedSum += t.lik[i] - ref.lik[i];
+    for (size_t i = 0; i < t.values().size(); ++i) {
+      diff.push_back(std::fabs(t.values()[i] - ref.values()[i]));
+      signedSum += t.values()[i] - ref.values()[i];
     }
     char how[160] = "";
     if (info.precisionBits > 0)
@@ -238,13 +238,13 @@ void check_compute(const std::string& dir, const std::string& computedDir, long 
                     info.precisionBits, info.marginBits);
     std::printf("lk_n%d (%zu rows x %zu rates%s):\n"
                 "  |computed - published| median %.4f, 99th percentile %.4f, max %.4f; mean signed %+.4f\n",
-                n, ref.configs.size(), ref.rates.size(), how, quantile(diff, 0.5), quantile(diff, 0.99),
+                n, ref.num_rows(), ref.num_rate(), how, quantile(diff, 0.5), quantile(diff, 0.99),
                 quantile(diff, 1.0), signedSum / static_cast<double>(diff.size()));
   }
 
   std::printf("against --simulate, 10 haplotypes, theta 0.001, the published grid:\n");
   std::vector<double> grid = qz::uniform_rate_grid(100, 101.0);
-  qz::LkTable exact10 = compute(10, 0.001, grid, qz::SizeHistory(), threads, nullptr);
+  qz::LdhatTable exact10 = compute(10, 0.001, grid, qz::SizeHistory(), threads, nullptr);
   qz::McOptions mo;
   mo.numHap = 10;
   mo.theta = 0.001;
@@ -259,7 +259,7 @@ void check_compute(const std::string& dir, const std::string& computedDir, long 
               bottleneck.text().c_str());
   std::vector<double> grid10 = qz::uniform_rate_grid(10, 101.0);
   auto t0 = std::chrono::steady_clock::now();
-  qz::LkTable exact8 = compute(8, 0.005, grid10, bottleneck, threads, nullptr);
+  qz::LdhatTable exact8 = compute(8, 0.005, grid10, bottleneck, threads, nullptr);
   std::printf("  computed in %.2f s\n", seconds_since(t0));
   mo.numHap = 8;
   mo.theta = 0.005;

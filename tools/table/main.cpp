@@ -173,7 +173,7 @@ int run(int argc, char** argv) {
                                     ? "theta = 4 N0 mu of the size history (" + qz::format_number(theta) + ")"
                                     : std::string("--theta");
 
-  qz::LkTable table;
+  qz::LdhatTable table;
   if (compute) {
     if (n > qz::kMaxComputeHap) qz::fail("-n: --compute handles at most " + std::to_string(qz::kMaxComputeHap) + " haplotypes");
     if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
@@ -202,7 +202,7 @@ int run(int argc, char** argv) {
     qz::ComputeSize size = qz::compute_size(co.numHap, theta, co.rates.size(), co.threads, co.reference);
     char secText[32];
     std::snprintf(secText, sizeof secText, "%.1f", secs);
-    std::cout << "quenzar-table: computed " << n << " haplotypes (" << table.configs.size() << " rows, " << rates
+    std::cout << "quenzar-table: computed " << n << " haplotypes (" << table.num_rows() << " rows, " << rates
               << " rates" << (sizes.constant() ? "" : ", size history " + sizes.text()) << ") in " << secText
               << " s (memory estimate " << size.bytes / 1000000 << " MB); " << info.parityStates << " parity states, " << info.momentsPerRate << " moments per rate, "
               << info.precisionBits << "-bit fixed point, at least " << static_cast<int>(info.marginBits)
@@ -212,12 +212,12 @@ int run(int argc, char** argv) {
                 << checkpoint;
     std::cout << "\n";
   } else if (!from.empty()) {
-    qz::LkTable src = qz::read_lk_table_file(from);
-    if (n > src.numHap)
-      qz::fail("-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap) + " haplotypes of " + from);
+    qz::LdhatTable src = qz::read_lk_table_file(from);
+    if (n > src.numHap())
+      qz::fail("-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap()) + " haplotypes of " + from);
     table = qz::derive_table(src, static_cast<int>(n));
-    std::cout << "quenzar-table: derived " << n << " haplotypes from " << src.numHap << " (" << table.configs.size()
-              << " rows, " << table.rates.size() << " rates"
+    std::cout << "quenzar-table: derived " << n << " haplotypes from " << src.numHap() << " (" << table.num_rows()
+              << " rows, " << table.num_rate() << " rates"
               << (table.sizes.constant() ? "" : ", size history " + table.sizes.text()) << ")\n";
   } else {
     if (n > qz::kMaxSimulateHap)
@@ -244,10 +244,10 @@ int run(int argc, char** argv) {
     std::cout << "quenzar-table: simulated " << n << " haplotypes, " << genealogies << " genealogies at each of "
               << rates << " rates; standard error of the log-likelihoods: median " << se[se.size() / 2]
               << ", 95th percentile " << se[se.size() * 95 / 100] << "; " << weak.size() << " of "
-              << mc.table.configs.size() << " rows rest on fewer than " << minEss
+              << mc.table.num_rows() << " rows rest on fewer than " << minEss
               << " effective genealogies at some rate\n";
     for (size_t i = 0; i < weak.size() && i < 10; ++i) {
-      const qz::Config& c = mc.table.configs[static_cast<size_t>(weak[i])];
+      const qz::Config c = mc.table.config(static_cast<size_t>(weak[i]));
       std::cout << "  weak row " << weak[i] + 1 << ": " << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << "\n";
     }
     if (!report.empty()) {

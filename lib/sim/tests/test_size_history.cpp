@@ -258,12 +258,8 @@ TEST(SizeHistoryOptions, ThetaIsFourN0MuAndADifferentThetaIsRefused) {
 // the tools' reader and Quenzar's read the same values as without it, and
 // --from keeps it.
 TEST(SizeHistoryTables, TheRecordReadsBackAndQuenzarReadsTheTable) {
-  LkTable t;
-  t.numHap = 4;
-  t.theta = 0.01;
-  t.rates = uniform_rate_grid(3, 20);
-  t.configs = canonical_configs(4);
-  for (size_t i = 0; i < t.configs.size() * 3; ++i) t.lik.push_back(-1.0 - 0.25 * static_cast<double>(i));
+  LdhatTable t = canonical_table(4, 0.01, uniform_rate_grid(3, 20));
+  for (size_t i = 0; i < t.num_rows() * 3; ++i) t.values().push_back(-1.0 - 0.25 * static_cast<double>(i));
   std::ostringstream plain;
   write_lk_table(plain, t);
   t.sizes = parse_size_history("0:1,0.05:0.1,0.15:1.5", "--sizes");
@@ -277,9 +273,10 @@ TEST(SizeHistoryTables, TheRecordReadsBackAndQuenzarReadsTheTable) {
   EXPECT_EQ(stripped, plain.str());
 
   std::istringstream in(text);
-  const LkTable back = read_lk_table(in, "t.txt");
+  const LdhatTable back = read_lk_table(in, "t.txt");
   EXPECT_EQ(back.sizes.text(), "0:1,0.05:0.1,0.15:1.5");
-  EXPECT_EQ(back.lik, t.lik);
+  EXPECT_EQ(back.values(), t.values());
+  EXPECT_TRUE(back.sizesRecorded);
   SizeHistory h;
   double theta = 0;
   std::istringstream in2(text), in3(plain.str());

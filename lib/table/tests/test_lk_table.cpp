@@ -9,6 +9,7 @@
 #include "lk_table.h"
 #include "readfile.h"
 #include "report.h"
+#include "size_history.h"
 #include "table_derive.h"
 
 namespace qz {
@@ -68,14 +69,10 @@ TEST(LkTable, CanonicalFormCoversEveryConfigurationAndIndexesTheRows) {
   }
 }
 
-LkTable small_table() {
-  LkTable t;
-  t.numHap = 4;
-  t.theta = 0.001;
-  t.rates = uniform_rate_grid(3, 101.0);
-  t.configs = canonical_configs(4);
-  for (size_t r = 0; r < t.configs.size(); ++r)
-    for (size_t k = 0; k < 3; ++k) t.lik.push_back(-10.0 - static_cast<double>(r) - 0.125 * static_cast<double>(k));
+LdhatTable small_table() {
+  LdhatTable t = canonical_table(4, 0.001, uniform_rate_grid(3, 101.0));
+  for (size_t r = 0; r < t.num_rows(); ++r)
+    for (size_t k = 0; k < 3; ++k) t.values().push_back(-10.0 - static_cast<double>(r) - 0.125 * static_cast<double>(k));
   return t;
 }
 
@@ -90,15 +87,15 @@ TEST(LkTable, WritesThePublishedLayout) {
 }
 
 TEST(LkTable, RoundTripsAndKeepsTheGridUniform) {
-  LkTable t = small_table();
+  LdhatTable t = small_table();
   std::ostringstream out;
   write_lk_table(out, t, 4);
   std::istringstream in(out.str());
-  LkTable back = read_lk_table(in, "t");
-  EXPECT_EQ(back.numHap, 4);
-  EXPECT_EQ(back.configs, t.configs);
-  EXPECT_EQ(back.rates, t.rates);
-  for (size_t i = 0; i < t.lik.size(); ++i) EXPECT_NEAR(back.lik[i], t.lik[i], 5e-5);
+  LdhatTable back = read_lk_table(in, "t");
+  EXPECT_EQ(back.numHap(), 4);
+  EXPECT_EQ(back.lik.configCounts, t.lik.configCounts);
+  EXPECT_EQ(back.rates(), t.rates());
+  for (size_t i = 0; i < t.values().size(); ++i) EXPECT_NEAR(back.values()[i], t.values()[i], 5e-5);
 }
 
 TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
@@ -126,7 +123,7 @@ TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
 
 // What the analysis's reader makes of t written with the decimals: the
 // table, or the failure's message.
-bool ReadBack(const LkTable& t, int decimals, const std::string& name, LikTable& table,
+bool ReadBack(const LdhatTable& t, int decimals, const std::string& name, LikTable& table,
               std::string& error) {
   std::ostringstream text;
   write_lk_table(text, t, decimals);
@@ -138,35 +135,46 @@ bool ReadBack(const LkTable& t, int decimals, const std::string& name, LikTable&
   return false;
 }
 
-// to_lik_table stands in for writing a table and reading it back (the scan
-// holds its derived tables so): the same rate grid, counts and values to the
-// last bit, whatever the largest rate's label rounds to, the values' ties
-// and negative zeros, and the same failure where a value would not read.
+// t rounded as round_as_written rounds it: true with the analysis's table,
+// or false with the failure's message.
+bool Rounded(const LdhatTable& t, int decimals, const std::string& name, LikTable& table, std::string& error) {
+  LdhatTable copy = t;
+  try {
+    round_as_written(copy, decimals, name);
+  } catch (const ToolError& e) {
+    error = e.what();
+    return false;
+  }
+  table = copy.lik;
+  return true;
+}
+
+// round_as_written stands in for writing a table and reading it back (the
+// scan holds its derived tables so): the same rate grid, counts and values
+// to the last bit, whatever the largest rate's label rounds to, the values'
+// ties and negative zeros, and the same failure where a value would not
+// read. Written again with the grid it was rounded from, the rounded table
+// prints as the table did.
 TEST(LkTable, TheAnalysisTableEqualsTheTextReadBack) {
-  LkTable awkward = small_table();
-  awkward.rates = uniform_rate_grid(3, 87.36);  // its label reads 87.4
-  for (size_t i = 0; i < awkward.lik.size(); ++i)
-    awkward.lik[i] = -0.004 - 0.125 * static_cast<double>(i) - 1.0137e-3 * static_cast<double>(i * i);
-  LkTable wide = small_table();
-  wide.rates = uniform_rate_grid(7, 100.0);
-  wide.lik.clear();
-  for (size_t r = 0; r < wide.configs.size(); ++r)
-    for (size_t k = 0; k < 7; ++k) wide.lik.push_back(-3.0 * static_cast<double>(r) - 0.005 * static_cast<double>(k * k));
+  LdhatTable awkward = small_table();
+  awkward.lik.rateGrid = uniform_rate_grid(3, 87.36);  // its label reads 87.4
+  for (size_t i = 0; i < awkward.values().size(); ++i)
+    awkward.values()[i] = -0.004 - 0.125 * static_cast<double>(i) - 1.0137e-3 * static_cast<double>(i * i);
+  LdhatTable wide = canonical_table(4, 0.001, uniform_rate_grid(7, 100.0));
+  for (size_t r = 0; r < wide.num_rows(); ++r)
+    for (size_t k = 0; k < 7; ++k) wide.values().push_back(-3.0 * static_cast<double>(r) - 0.005 * static_cast<double>(k * k));
   // A table derived for fewer haplotypes, as the scan derives them.
-  LkTable big;
-  big.numHap = 8;
-  big.theta = 0.002;
-  big.rates = uniform_rate_grid(5, 50.0);
-  big.configs = canonical_configs(8);
-  for (size_t r = 0; r < big.configs.size(); ++r)
+  LdhatTable big = canonical_table(8, 0.002, uniform_rate_grid(5, 50.0));
+  for (size_t r = 0; r < big.num_rows(); ++r)
     for (size_t k = 0; k < 5; ++k)
-      big.lik.push_back(-4.0 - 0.731 * static_cast<double>(r) - 0.0291 * static_cast<double>(k) * static_cast<double>(r % 3));
-  const LkTable derived = derive_table(big, 6);
-  for (const LkTable* t : std::vector<const LkTable*>{&awkward, &wide, &derived})
+      big.values().push_back(-4.0 - 0.731 * static_cast<double>(r) - 0.0291 * static_cast<double>(k) * static_cast<double>(r % 3));
+  big.sizes = parse_size_history("0:1,0.1:0.5", "--sizes");
+  const LdhatTable derived = derive_table(big, 6);
+  for (const LdhatTable* t : std::vector<const LdhatTable*>{&awkward, &wide, &derived})
     for (int decimals : {2, 4}) {
       LikTable direct, read;
       std::string e1, e2;
-      ASSERT_TRUE(to_lik_table(*t, decimals, "t.txt", direct, e1)) << e1;
+      ASSERT_TRUE(Rounded(*t, decimals, "t.txt", direct, e1)) << e1;
       ASSERT_TRUE(ReadBack(*t, decimals, "t.txt", read, e2)) << e2;
       EXPECT_EQ(direct.numHap, read.numHap);
       EXPECT_EQ(direct.numRate, read.numRate);
@@ -178,12 +186,18 @@ TEST(LkTable, TheAnalysisTableEqualsTheTextReadBack) {
         EXPECT_EQ(direct.configLik[i], read.configLik[i]) << "value " << i << ", " << decimals << " decimals";
         EXPECT_EQ(std::signbit(direct.configLik[i]), std::signbit(read.configLik[i])) << "value " << i;
       }
+      LdhatTable rounded = *t;
+      round_as_written(rounded, decimals, "t.txt");
+      std::ostringstream once, again;
+      write_lk_table(once, *t, decimals);
+      write_lk_table(again, rounded, decimals, t->rates());
+      EXPECT_EQ(again.str(), once.str()) << decimals << " decimals";
     }
-  LkTable bad = small_table();
-  bad.lik[4] = -std::numeric_limits<double>::infinity();
+  LdhatTable bad = small_table();
+  bad.values()[4] = -std::numeric_limits<double>::infinity();
   LikTable direct, read;
   std::string e1, e2;
-  EXPECT_FALSE(to_lik_table(bad, 2, "t.txt (derived)", direct, e1));
+  EXPECT_FALSE(Rounded(bad, 2, "t.txt (derived)", direct, e1));
   EXPECT_FALSE(ReadBack(bad, 2, "t.txt (derived)", read, e2));
   EXPECT_EQ(e1, e2);
   EXPECT_NE(e1.find("row 2 of 7: log-likelihood 2 of 3"), std::string::npos) << e1;

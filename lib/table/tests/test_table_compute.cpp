@@ -71,7 +71,7 @@ TEST(TableCompute, RowsSumToTheChanceThatBothSitesSegregate) {
   const int n = 10;
   const double theta = 0.01;
   ComputeOptions o = options(n, theta, {0.0, 4.0, 40.0});
-  LkTable t = compute_table(o);
+  LdhatTable t = compute_table(o);
   std::vector<Config> all = all_configs(n);
   std::vector<double> lp = compute_config_logprobs(o, all);
   double segA = 0;
@@ -105,12 +105,12 @@ TEST(TableCompute, RowsSumToTheChanceThatBothSitesSegregate) {
 // sizes where it cancels over many bits.
 TEST(TableCompute, DerivedFromMoreHaplotypesEqualsComputed) {
   ComputeOptions o = options(17, 0.001, {0.0, 10.0, 100.0});
-  LkTable big = compute_table(o);
+  LdhatTable big = compute_table(o);
   o.numHap = 13;
-  LkTable small = compute_table(o);
-  LkTable derived = derive_table(big, 13);
-  ASSERT_EQ(derived.lik.size(), small.lik.size());
-  for (size_t i = 0; i < small.lik.size(); ++i) EXPECT_NEAR(derived.lik[i], small.lik[i], 1e-10) << i;
+  LdhatTable small = compute_table(o);
+  LdhatTable derived = derive_table(big, 13);
+  ASSERT_EQ(derived.values().size(), small.values().size());
+  for (size_t i = 0; i < small.values().size(); ++i) EXPECT_NEAR(derived.values()[i], small.values()[i], 1e-10) << i;
 }
 
 // Epochs of size 1 go through the transient (uniformization) path and must
@@ -119,20 +119,20 @@ TEST(TableCompute, DerivedFromMoreHaplotypesEqualsComputed) {
 // size by c equals the original with theta and rho divided by c.
 TEST(TableCompute, SizeHistoriesReduceToTheConstantModel) {
   const std::vector<double> rates = {0.0, 3.0, 40.0};
-  LkTable plain = compute_table(options(7, 0.004, rates));
-  LkTable ones = compute_table(options(7, 0.004, rates, "0:1,0.1:1,0.6:1"));
-  for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(ones.lik[i], plain.lik[i], 1e-10) << i;
+  LdhatTable plain = compute_table(options(7, 0.004, rates));
+  LdhatTable ones = compute_table(options(7, 0.004, rates, "0:1,0.1:1,0.6:1"));
+  for (size_t i = 0; i < plain.values().size(); ++i) EXPECT_NEAR(ones.values()[i], plain.values()[i], 1e-10) << i;
 
-  LkTable twice = compute_table(options(7, 0.004, rates, "0:2"));
-  LkTable scaled = compute_table(options(7, 0.008, {0.0, 6.0, 80.0}));
-  for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(twice.lik[i], scaled.lik[i], 1e-10) << i;
+  LdhatTable twice = compute_table(options(7, 0.004, rates, "0:2"));
+  LdhatTable scaled = compute_table(options(7, 0.008, {0.0, 6.0, 80.0}));
+  for (size_t i = 0; i < plain.values().size(); ++i) EXPECT_NEAR(twice.values()[i], scaled.values()[i], 1e-10) << i;
 
-  LkTable hist = compute_table(options(7, 0.004, rates, "0:1,0.2:0.25,0.5:3"));
-  LkTable hist2 = compute_table(options(7, 0.002, {0.0, 1.5, 20.0}, "0:2,0.4:0.5,1:6"));
+  LdhatTable hist = compute_table(options(7, 0.004, rates, "0:1,0.2:0.25,0.5:3"));
+  LdhatTable hist2 = compute_table(options(7, 0.002, {0.0, 1.5, 20.0}, "0:2,0.4:0.5,1:6"));
   double moved = 0;
-  for (size_t i = 0; i < hist.lik.size(); ++i) {
-    EXPECT_NEAR(hist.lik[i], hist2.lik[i], 1e-10) << i;
-    moved = std::max(moved, std::fabs(hist.lik[i] - plain.lik[i]));
+  for (size_t i = 0; i < hist.values().size(); ++i) {
+    EXPECT_NEAR(hist.values()[i], hist2.values()[i], 1e-10) << i;
+    moved = std::max(moved, std::fabs(hist.values()[i] - plain.values()[i]));
   }
   EXPECT_GT(moved, 0.1);  // the bottleneck changes the table
 }
@@ -142,7 +142,7 @@ TEST(TableCompute, SizeHistoriesReduceToTheConstantModel) {
 TEST(TableCompute, AgreesWithTheMonteCarloWithinItsErrors) {
   for (const char* sizes : {"", "0:1,0.1:0.2,0.5:3"}) {
     ComputeOptions o = options(6, 0.005, {0.0, 5.0, 50.0}, sizes);
-    LkTable exact = compute_table(o);
+    LdhatTable exact = compute_table(o);
     McOptions m;
     m.numHap = 6;
     m.theta = o.theta;
@@ -153,7 +153,7 @@ TEST(TableCompute, AgreesWithTheMonteCarloWithinItsErrors) {
     m.sizes = o.sizes;
     McTable mc = simulate_table(m);
     std::vector<double> z;
-    for (size_t i = 0; i < exact.lik.size(); ++i) z.push_back(std::fabs(exact.lik[i] - mc.table.lik[i]) / mc.seLog[i]);
+    for (size_t i = 0; i < exact.values().size(); ++i) z.push_back(std::fabs(exact.values()[i] - mc.table.values()[i]) / mc.seLog[i]);
     std::sort(z.begin(), z.end());
     EXPECT_LT(z[z.size() / 2], 1.2) << "sizes '" << sizes << "'";
     EXPECT_LT(z.back(), 4.5) << "sizes '" << sizes << "'";
@@ -184,22 +184,22 @@ TEST(TableCompute, CheckpointResumesAndRefusesAnotherRun) {
     std::filesystem::remove_all(dir);
     ComputeOptions o = options(12, 0.002, {0.0, 7.0, 70.0}, sizes);
     o.reference = true;
-    LkTable fresh = compute_table(o);
+    LdhatTable fresh = compute_table(o);
     o.checkpointDir = dir;
     ComputeInfo first, second;
-    LkTable a = compute_table(o, &first);
+    LdhatTable a = compute_table(o, &first);
     EXPECT_EQ(first.resumedRows, 0u);
-    LkTable b = compute_table(o, &second);
-    EXPECT_EQ(second.resumedRows, fresh.configs.size());
+    LdhatTable b = compute_table(o, &second);
+    EXPECT_EQ(second.resumedRows, fresh.num_rows());
     EXPECT_EQ(second.resumedRates, o.sizes.constant() ? 0u : o.rates.size());
-    EXPECT_EQ(a.lik, fresh.lik);
-    EXPECT_EQ(b.lik, fresh.lik);
+    EXPECT_EQ(a.values(), fresh.values());
+    EXPECT_EQ(b.values(), fresh.values());
     // A stop part-way: the rows of some blocks are gone and are redone.
     for (const auto& f : std::filesystem::directory_iterator(dir))
       if (f.path().filename().string().rfind("rows_000000", 0) == 0) std::filesystem::remove(f.path());
     ComputeInfo third;
-    EXPECT_EQ(compute_table(o, &third).lik, fresh.lik);
-    EXPECT_LT(third.resumedRows, fresh.configs.size());
+    EXPECT_EQ(compute_table(o, &third).values(), fresh.values());
+    EXPECT_LT(third.resumedRows, fresh.num_rows());
     o.theta = 0.003;
     EXPECT_THROW(compute_table(o), ToolError);
   }
@@ -215,12 +215,12 @@ TEST(TableCompute, FastCheckpointResumesWholeRates) {
     std::filesystem::remove_all(dir);
     ComputeOptions o = options(12, 0.002, {0.0, 7.0, 35.0, 70.0}, sizes);
     o.threads = 3;
-    LkTable fresh = compute_table(o);
+    LdhatTable fresh = compute_table(o);
     o.checkpointDir = dir;
     ComputeInfo first, second, third;
-    EXPECT_EQ(compute_table(o, &first).lik, fresh.lik);
+    EXPECT_EQ(compute_table(o, &first).values(), fresh.values());
     EXPECT_EQ(first.resumedRates, 0u);
-    EXPECT_EQ(compute_table(o, &second).lik, fresh.lik);
+    EXPECT_EQ(compute_table(o, &second).values(), fresh.values());
     EXPECT_EQ(second.resumedRates, o.rates.size());
     // A stop part-way through: one rate's file gone, another cut short.
     std::filesystem::remove(dir + "/rate_00001.txt");
@@ -229,7 +229,7 @@ TEST(TableCompute, FastCheckpointResumesWholeRates) {
       auto size = std::filesystem::file_size(p);
       std::filesystem::resize_file(p, size / 2);
     }
-    EXPECT_EQ(compute_table(o, &third).lik, fresh.lik) << "sizes '" << sizes << "'";
+    EXPECT_EQ(compute_table(o, &third).values(), fresh.values()) << "sizes '" << sizes << "'";
     EXPECT_EQ(third.resumedRates, o.rates.size() - 2);
     o.theta = 0.003;
     EXPECT_THROW(compute_table(o), ToolError);
@@ -272,13 +272,13 @@ TEST(TableCompute, FastEqualsTheReferenceImplementation) {
 // and 10 limbs, and beyond the compiled kernels (18 limbs) the GMP path.
 TEST(TableCompute, WideFixedPointGivesTheSameValues) {
   ComputeOptions o = options(8, 0.004, {0.0, 6.0, 60.0}, "0:1,0.1:0.3,0.4:2");
-  LkTable plain = compute_table(o);
+  LdhatTable plain = compute_table(o);
   for (int bits : {256, 320, 448, 640, 1100}) {
     o.precisionBits = bits;
     ComputeInfo info;
-    LkTable wide = compute_table(o, &info);
+    LdhatTable wide = compute_table(o, &info);
     EXPECT_EQ(info.precisionBits, bits);
-    for (size_t i = 0; i < plain.lik.size(); ++i) EXPECT_NEAR(wide.lik[i], plain.lik[i], 1e-12) << bits << " bits, " << i;
+    for (size_t i = 0; i < plain.values().size(); ++i) EXPECT_NEAR(wide.values()[i], plain.values()[i], 1e-12) << bits << " bits, " << i;
   }
 }
 
@@ -289,12 +289,12 @@ TEST(TableCompute, AgreesWithThePublishedTable) {
   std::string path = std::string(QZ_SHARED_DATA) + "/tables/lk_n20_t0.001.txt";
   std::ifstream probe(path);
   if (!probe) GTEST_SKIP() << "shared data not present (" << path << ")";
-  LkTable ref = read_lk_table_file(path);
-  ComputeOptions o = options(20, ref.theta, ref.rates);
+  LdhatTable ref = read_lk_table_file(path);
+  ComputeOptions o = options(20, ref.theta, ref.rates());
   o.threads = 4;
-  LkTable t = compute_table(o);
+  LdhatTable t = compute_table(o);
   std::vector<double> d;
-  for (size_t i = 0; i < t.lik.size(); ++i) d.push_back(std::fabs(t.lik[i] - ref.lik[i]));
+  for (size_t i = 0; i < t.values().size(); ++i) d.push_back(std::fabs(t.values()[i] - ref.values()[i]));
   std::sort(d.begin(), d.end());
   EXPECT_LT(d[d.size() / 2], 0.01);
   EXPECT_LT(d[d.size() * 99 / 100], 0.06);

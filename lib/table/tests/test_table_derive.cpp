@@ -44,15 +44,12 @@ struct Mixture {
     }
     return std::log(s);
   }
-  LkTable table(int n) const {
-    LkTable t;
-    t.numHap = n;
-    t.theta = 0.001;
-    t.rates = uniform_rate_grid(2, 1.0);
-    t.configs = canonical_configs(n);
-    for (const Config& c : t.configs) {
-      t.lik.push_back(log_prob(c));
-      t.lik.push_back(log_prob(c) - 1.5);  // the second rate: a shifted copy
+  LdhatTable table(int n) const {
+    LdhatTable t = canonical_table(n, 0.001, uniform_rate_grid(2, 1.0));
+    for (size_t r = 0; r < t.num_rows(); ++r) {
+      const Config c = t.config(r);
+      t.values().push_back(log_prob(c));
+      t.values().push_back(log_prob(c) - 1.5);  // the second rate: a shifted copy
     }
     return t;
   }
@@ -61,10 +58,10 @@ struct Mixture {
 TEST(TableDerive, MarginalisesAnExchangeableModelExactly) {
   Mixture m;
   for (int to : {2, 5, 8}) {
-    LkTable d = derive_table(m.table(9), to);
-    LkTable want = m.table(to);
-    ASSERT_EQ(d.configs, want.configs);
-    for (size_t i = 0; i < d.lik.size(); ++i) EXPECT_NEAR(d.lik[i], want.lik[i], 1e-9) << to << " entry " << i;
+    LdhatTable d = derive_table(m.table(9), to);
+    LdhatTable want = m.table(to);
+    ASSERT_EQ(d.lik.configCounts, want.lik.configCounts);
+    for (size_t i = 0; i < d.values().size(); ++i) EXPECT_NEAR(d.values()[i], want.values()[i], 1e-9) << to << " entry " << i;
   }
 }
 
@@ -72,19 +69,19 @@ TEST(TableDerive, RejectsLargerTargets) {
   Mixture m;
   EXPECT_THROW(derive_table(m.table(5), 6), ToolError);
   EXPECT_THROW(derive_table(m.table(5), 1), ToolError);
-  EXPECT_EQ(derive_table(m.table(5), 5).lik, m.table(5).lik);
+  EXPECT_EQ(derive_table(m.table(5), 5).values(), m.table(5).values());
 }
 
 TEST(TableDerive, ReproducesThePublishedDerivedTable) {
   std::string dir = QZ_SHARED_DATA;
   std::ifstream probe(dir + "/tables/lk_n50_t0.001.txt");
   if (!probe) GTEST_SKIP() << "shared data not present (" << dir << ")";
-  LkTable from = read_lk_table_file(dir + "/tables/lk_n50_t0.001.txt");
-  LkTable want = read_lk_table_file(dir + "/tables/lk_n48_t0.001.txt");
-  LkTable d = derive_table(from, 48);
-  ASSERT_EQ(d.configs, want.configs);
+  LdhatTable from = read_lk_table_file(dir + "/tables/lk_n50_t0.001.txt");
+  LdhatTable want = read_lk_table_file(dir + "/tables/lk_n48_t0.001.txt");
+  LdhatTable d = derive_table(from, 48);
+  ASSERT_EQ(d.lik.configCounts, want.lik.configCounts);
   double worst = 0;
-  for (size_t i = 0; i < d.lik.size(); ++i) worst = std::max(worst, std::fabs(d.lik[i] - want.lik[i]));
+  for (size_t i = 0; i < d.values().size(); ++i) worst = std::max(worst, std::fabs(d.values()[i] - want.values()[i]));
   // Both start from the same 2-decimal values; the published one is rounded again.
   EXPECT_LE(worst, 0.005 + 1e-6);
 }
@@ -102,12 +99,12 @@ TEST(TableDerive, AgreesWithSimulationForTheSmallerSample) {
   o.numHap = 4;
   o.seed = 12;
   McTable four = simulate_table(o);
-  LkTable d = derive_table(six.table, 4);
+  LdhatTable d = derive_table(six.table, 4);
   size_t nr = o.rates.size();
-  for (size_t r = 0; r < d.configs.size(); ++r) {
+  for (size_t r = 0; r < d.num_rows(); ++r) {
     double srcSe = 0;
     for (int kind = 0; kind < 4; ++kind) {
-      Config c = d.configs[r];
+      Config c = d.config(r);
       ++c[static_cast<size_t>(kind)];
       size_t src = static_cast<size_t>(config_row_index(canonical_config(c, 6)));
       for (size_t k = 0; k < nr; ++k) srcSe = std::max(srcSe, six.seLog[src * nr + k]);

@@ -23,7 +23,7 @@ TEST(TwoLocusMc, TwoHaplotypesFollowTheTwoLocusCoalescent) {
   o.genealogies = 40000;
   o.threads = 2;
   McTable t = simulate_table(o);
-  ASSERT_EQ(t.table.configs.size(), 2u);
+  ASSERT_EQ(t.table.num_rows(), 2u);
   for (size_t k = 0; k < o.rates.size(); ++k) {
     double want = std::log(o.theta * o.theta / 4 * pair_time_product_mean(o.rates[k]));
     for (size_t r = 0; r < 2; ++r) {
@@ -43,9 +43,9 @@ TEST(TwoLocusMc, ResultDoesNotDependOnThreads) {
   McTable a = simulate_table(o);
   o.threads = 3;
   McTable b = simulate_table(o);
-  EXPECT_EQ(a.table.lik, b.table.lik);
+  EXPECT_EQ(a.table.values(), b.table.values());
   o.seed = 6;
-  EXPECT_NE(a.table.lik, simulate_table(o).table.lik);
+  EXPECT_NE(a.table.values(), simulate_table(o).table.values());
 }
 
 // A size history of one epoch of size 1 draws the very same genealogies as
@@ -62,15 +62,15 @@ TEST(TwoLocusMc, SizeHistoryRescalesTime) {
   o.threads = 2;
   McTable plain = simulate_table(o);
   o.sizes = parse_size_history("0:1", "sizes");
-  EXPECT_EQ(simulate_table(o).table.lik, plain.table.lik);
+  EXPECT_EQ(simulate_table(o).table.values(), plain.table.values());
   o.sizes = parse_size_history("0:2", "sizes");
   McTable twice = simulate_table(o);
   o.sizes = SizeHistory();
   o.theta = 0.004;
   o.rates = {0.0, 8.0, 80.0};
   McTable scaled = simulate_table(o);
-  for (size_t i = 0; i < twice.table.lik.size(); ++i) EXPECT_NEAR(twice.table.lik[i], scaled.table.lik[i], 1e-9) << i;
-  EXPECT_GT(std::fabs(twice.table.lik[0] - plain.table.lik[0]), 0.5);
+  for (size_t i = 0; i < twice.table.values().size(); ++i) EXPECT_NEAR(twice.table.values()[i], scaled.table.values()[i], 1e-9) << i;
+  EXPECT_GT(std::fabs(twice.table.values()[0] - plain.table.values()[0]), 0.5);
 }
 
 TEST(TwoLocusMc, RejectsBadOptions) {
@@ -94,17 +94,17 @@ TEST(TwoLocusMc, AgreesWithThePublishedTableWithinReportedError) {
   std::string path = std::string(QZ_SHARED_DATA) + "/tables/lk_n20_t0.001.txt";
   std::ifstream probe(path);
   if (!probe) GTEST_SKIP() << "shared data not present (" << path << ")";
-  LkTable ref = derive_table(read_lk_table_file(path), 10);
+  LdhatTable ref = derive_table(read_lk_table_file(path), 10);
   std::vector<size_t> cols = {0, 10, 99};
   McOptions o;
   o.numHap = 10;
-  for (size_t c : cols) o.rates.push_back(ref.rates[c]);
+  for (size_t c : cols) o.rates.push_back(ref.rates()[c]);
   o.genealogies = 3000;
   o.threads = 3;
   o.seed = 2024;
   McTable t = simulate_table(o);
   std::vector<double> z;
-  for (size_t r = 0; r < ref.configs.size(); ++r)
+  for (size_t r = 0; r < ref.num_rows(); ++r)
     for (size_t k = 0; k < cols.size(); ++k) {
       double se = std::hypot(t.seLog[r * cols.size() + k], 0.003);
       z.push_back(std::fabs(t.table.at(r, k) - ref.at(r, cols[k])) / se);
