@@ -108,21 +108,23 @@ CallReader::~CallReader() { free(gt_); }
 
 CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std::string& file,
                                     RecordCalls& out, std::string& error) {
-  const std::string where = file + ": " + bcf_seqname_safe(hdr, rec) + ":" + std::to_string(rec->pos + 1);
+  auto where = [&]() {
+    return file + ": " + bcf_seqname_safe(hdr, rec) + ":" + std::to_string(rec->pos + 1);
+  };
   // htslib ends the process when a GT field is stored as anything but
   // integers (a damaged BCF, or a FORMAT column it could not parse):
   // refuse such a record before asking for its genotypes.
   bcf_unpack(rec, BCF_UN_FMT);
   if (const bcf_fmt_t* f = bcf_get_fmt(hdr, rec, "GT")) {
     if (f->type != BCF_BT_INT8 && f->type != BCF_BT_INT16 && f->type != BCF_BT_INT32) {
-      error = where + ": the GT field cannot be read as genotypes (a damaged FORMAT column)";
+      error = where() + ": the GT field cannot be read as genotypes (a damaged FORMAT column)";
       return kFailed;
     }
   }
   const int n = bcf_get_genotypes(hdr, rec, &gt_, &mgt_);
   if (n == -1 || n == -3) return kNoGenotypes;  // GT not in the header, or not in this record
   if (n <= 0) {
-    error = where + ": the GT field cannot be read";
+    error = where() + ": the GT field cannot be read";
     return kFailed;
   }
   const int numSample = bcf_hdr_nsamples(hdr);
@@ -135,7 +137,7 @@ CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std
     int ploidy = 0;
     while (ploidy < width && g[ploidy] != bcf_int32_vector_end) ++ploidy;
     if (ploidy > 2) {
-      error = where + ": sample " + hdr->samples[i] + " has a call of ploidy " + std::to_string(ploidy) +
+      error = where() + ": sample " + hdr->samples[i] + " has a call of ploidy " + std::to_string(ploidy) +
               "; only haploid and diploid calls can be analysed";
       return kFailed;
     }
@@ -148,7 +150,7 @@ CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std
       }
       const int a = bcf_gt_allele(g[k]);
       if (a < 0 || a > 1) {
-        error = where + ": sample " + hdr->samples[i] + " has allele " + std::to_string(a) +
+        error = where() + ": sample " + hdr->samples[i] + " has allele " + std::to_string(a) +
                 " in a record with two alleles";
         return kFailed;
       }

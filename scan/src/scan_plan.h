@@ -1,4 +1,4 @@
-// The files of a scan in steps, each writer beside its reader: the plan, a window's part, the facts, a null set.
+// The files of a scan in steps, each writer beside its reader: plan, window part, facts, null set.
 //
 // For a workflow that runs one window a job: the plan (the windows, with
 // each window's SNPs and memory estimate), the result of one window (merged

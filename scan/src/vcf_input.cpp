@@ -425,7 +425,7 @@ class StretchReader {
     const unsigned char* c = calls_.calls.data();
     long long copies[2] = {0, 0};
     for (int i = 0; i < 2 * numSample_; ++i)
-      if (c[i] < 2) ++copies[c[i]];
+      if (c[i] <= kCallAlt) ++copies[c[i]];
     if (copies[0] == 0 || copies[1] == 0) {
       ++s_.counts.skipped[kSkipMonomorphic];
       return true;
@@ -441,7 +441,7 @@ class StretchReader {
       }
       if (p != 0) known = p;
       const unsigned char a = c[2 * i], b = c[2 * i + 1];
-      if (p == 2 && a < 2 && b < 2 && a != b && !calls_.phased[static_cast<size_t>(i)] &&
+      if (p == 2 && a <= kCallAlt && b <= kCallAlt && a != b && !calls_.phased[static_cast<size_t>(i)] &&
           !s_.unphasedHet) {
         s_.unphasedHet = true;
         s_.unphasedAt = std::string(hdr_->samples[i]) + " at " + Where(s_.chrom, pos);
