@@ -141,30 +141,18 @@ std::string WithField(const std::string& line, size_t k, const std::string& valu
 using Reader = std::function<bool(const std::string&, std::string&)>;
 const std::string kFile = "f.tsv";
 
-Reader ReadsPlan() {
-  return [](const std::string& text, std::string& error) {
-    ScanPlan p;
-    return ParsePlan(text, kFile, p, error);
+template <typename Record>
+Reader Reads(bool (*parse)(const std::string&, const std::string&, Record&, std::string&)) {
+  return [parse](const std::string& text, std::string& error) {
+    Record r;
+    return parse(text, kFile, r, error);
   };
 }
-Reader ReadsPart() {
-  return [](const std::string& text, std::string& error) {
-    int id = 0;
-    WindowResult r;
-    return ParseWindowPart(text, kFile, id, r, error);
-  };
-}
-Reader ReadsFacts() {
-  return [](const std::string& text, std::string& error) {
-    FactsTable t;
-    return ParseFacts(text, kFile, t, error);
-  };
-}
-Reader ReadsNullSet() {
-  return [](const std::string& text, std::string& error) {
-    NullSetFile n;
-    return ParseNullSet(text, kFile, n, error);
-  };
+
+// A window's part, which gives its id as well.
+bool ParsePart(const std::string& text, const std::string& file, WindowResult& r, std::string& error) {
+  int id = 0;
+  return ParseWindowPart(text, file, id, r, error);
 }
 
 }  // namespace
@@ -213,48 +201,48 @@ TEST(ScanPlanFiles, BadFilesFailWithTheFileAndLine) {
     Reader read;
     std::string text, error;  // error after "FILE: "
   } cases[] = {
-      {ReadsPlan(), "", "not a quenzar-scan plan"},
-      {ReadsPlan(), "#quenzar-scan plan\tx\n", "not a quenzar-scan plan"},
-      {ReadsPlan(), "#quenzar-scan plan\n#options\tx\n", "the plan has no window table"},
-      {ReadsPlan(), "#quenzar-scan plan\n#table\t0\t0.001\n",
+      {Reads(ParsePlan), "", "not a quenzar-scan plan"},
+      {Reads(ParsePlan), "#quenzar-scan plan\tx\n", "not a quenzar-scan plan"},
+      {Reads(ParsePlan), "#quenzar-scan plan\n#options\tx\n", "the plan has no window table"},
+      {Reads(ParsePlan), "#quenzar-scan plan\n#table\t0\t0.001\n",
        "line 2: a table line needs the table's haplotypes and theta"},
-      {ReadsPlan(), "#quenzar-scan plan\n#options\tx\n#stretch\t0\n", "line 3: a stretch line needs 11 fields"},
-      {ReadsPlan(), "#quenzar-scan plan\n" + WithField(stretch, 1, "1"),
+      {Reads(ParsePlan), "#quenzar-scan plan\n#options\tx\n#stretch\t0\n", "line 3: a stretch line needs 11 fields"},
+      {Reads(ParsePlan), "#quenzar-scan plan\n" + WithField(stretch, 1, "1"),
        "line 2: a stretch line cannot be read"},
-      {ReadsPlan(), "#quenzar-scan plan\n" + WithField(stretch, 6, "2,3"),
+      {Reads(ParsePlan), "#quenzar-scan plan\n" + WithField(stretch, 6, "2,3"),
        "line 2: a ploidy must be 1 or 2"},
-      {ReadsPlan(), "#quenzar-scan plan\n" + WithField(stretch, 9, "0,0,x,0,0,0,0,0,0,0"),
+      {Reads(ParsePlan), "#quenzar-scan plan\n" + WithField(stretch, 9, "0,0,x,0,0,0,0,0,0,0"),
        "line 2: a count cannot be read"},
-      {ReadsPlan(), "#quenzar-scan plan\n" + window, "line 2: unexpected line"},
-      {ReadsPlan(), plan + stretch + "1\tc1\n", "line 8: a window line needs 15 fields"},
-      {ReadsPlan(), plan + window, "line 7: a window line cannot be read"},
-      {ReadsPlan(), plan + stretch + WithField(window, 14, "1"), "line 8: a window line cannot be read"},
-      {ReadsPart(), "", "not a quenzar-scan window result"},
-      {ReadsPart(), "#quenzar-scan window\tx\n", "not a quenzar-scan window result"},
-      {ReadsPart(), "#quenzar-scan window\t3\nselected\t2\n",
+      {Reads(ParsePlan), "#quenzar-scan plan\n" + window, "line 2: unexpected line"},
+      {Reads(ParsePlan), plan + stretch + "1\tc1\n", "line 8: a window line needs 15 fields"},
+      {Reads(ParsePlan), plan + window, "line 7: a window line cannot be read"},
+      {Reads(ParsePlan), plan + stretch + WithField(window, 14, "1"), "line 8: a window line cannot be read"},
+      {Reads(ParsePart), "", "not a quenzar-scan window result"},
+      {Reads(ParsePart), "#quenzar-scan window\tx\n", "not a quenzar-scan window result"},
+      {Reads(ParsePart), "#quenzar-scan window\t3\nselected\t2\n",
        "the window result has no status (an unfinished file?)"},
-      {ReadsPart(), "#quenzar-scan window\t3\nstatus\tmaybe\n", "line 2: the status must be ok or failed"},
-      {ReadsPart(), "#quenzar-scan window\t3\nstatus\tok\nseconds\tsoon\n", "line 3: bad time"},
-      {ReadsPart(), "#quenzar-scan window\t3\nstatus\tok\ncall\t1\t2\t3\tx\t1\t-1\n",
+      {Reads(ParsePart), "#quenzar-scan window\t3\nstatus\tmaybe\n", "line 2: the status must be ok or failed"},
+      {Reads(ParsePart), "#quenzar-scan window\t3\nstatus\tok\nseconds\tsoon\n", "line 3: bad time"},
+      {Reads(ParsePart), "#quenzar-scan window\t3\nstatus\tok\ncall\t1\t2\t3\tx\t1\t-1\n",
        "line 3: a hotspot cannot be read"},
-      {ReadsPart(), "#quenzar-scan window\t3\nstatus\tok\nsnps\t5,5\n",
+      {Reads(ParsePart), "#quenzar-scan window\t3\nstatus\tok\nsnps\t5,5\n",
        "line 3: the SNP positions must be increasing whole numbers from 1"},
-      {ReadsPart(), "#quenzar-scan window\t3\nstatus\tok\nstatus\n", "line 3: unexpected line"},
-      {ReadsFacts(), "", "not a quenzar-scan facts file"},
-      {ReadsFacts(), facts, "the facts file has no window (an unfinished file?)"},
-      {ReadsFacts(), "#quenzar-scan facts\n" + okRow, "line 2: unexpected line"},
-      {ReadsFacts(), facts + okRow + okRow, "line 5: the windows must be numbered from 1 in order"},
-      {ReadsFacts(), facts + WithField(okRow, 2, "1"), "line 4: the facts of window 1 cannot be read"},
-      {ReadsFacts(), facts + "1\tmaybe\t.\t.\t.\t.\t.\t.\t.\n", "line 4: the status must be ok or failed"},
-      {ReadsFacts(), facts + "1\tok\n", "line 4: a window line needs 9 fields"},
-      {ReadsNullSet(), "#quenzar-scan null set\t\n", "not a quenzar-scan null set"},
-      {ReadsNullSet(), rate, "the null set is cut short (an unfinished file?)"},
-      {ReadsNullSet(), "#quenzar-scan null set\tk\n#rate\tx\t0.05\n", "line 2: bad rate"},
-      {ReadsNullSet(), rate + "#gains\t0\n", "line 4: bad number of values"},
-      {ReadsNullSet(), rate + "#gains\t2\n1\nx\n", "line 6: a value cannot be read"},
-      {ReadsNullSet(), rate + "#gains\t2\n1\n2\n", "line 6: the gains must descend"},
-      {ReadsNullSet(), rate + "#log_fit\t0\n", "line 4: unexpected line"},
-      {ReadsNullSet(), rate + "#gains\t1\n1\n#log_fit\t1\n0\n#tajima_d\t0\n#singletons\t0\n#selected\t0\n",
+      {Reads(ParsePart), "#quenzar-scan window\t3\nstatus\tok\nstatus\n", "line 3: unexpected line"},
+      {Reads(ParseFacts), "", "not a quenzar-scan facts file"},
+      {Reads(ParseFacts), facts, "the facts file has no window (an unfinished file?)"},
+      {Reads(ParseFacts), "#quenzar-scan facts\n" + okRow, "line 2: unexpected line"},
+      {Reads(ParseFacts), facts + okRow + okRow, "line 5: the windows must be numbered from 1 in order"},
+      {Reads(ParseFacts), facts + WithField(okRow, 2, "1"), "line 4: the facts of window 1 cannot be read"},
+      {Reads(ParseFacts), facts + "1\tmaybe\t.\t.\t.\t.\t.\t.\t.\n", "line 4: the status must be ok or failed"},
+      {Reads(ParseFacts), facts + "1\tok\n", "line 4: a window line needs 9 fields"},
+      {Reads(ParseNullSet), "#quenzar-scan null set\t\n", "not a quenzar-scan null set"},
+      {Reads(ParseNullSet), rate, "the null set is cut short (an unfinished file?)"},
+      {Reads(ParseNullSet), "#quenzar-scan null set\tk\n#rate\tx\t0.05\n", "line 2: bad rate"},
+      {Reads(ParseNullSet), rate + "#gains\t0\n", "line 4: bad number of values"},
+      {Reads(ParseNullSet), rate + "#gains\t2\n1\nx\n", "line 6: a value cannot be read"},
+      {Reads(ParseNullSet), rate + "#gains\t2\n1\n2\n", "line 6: the gains must descend"},
+      {Reads(ParseNullSet), rate + "#log_fit\t0\n", "line 4: unexpected line"},
+      {Reads(ParseNullSet), rate + "#gains\t1\n1\n#log_fit\t1\n0\n#tajima_d\t0\n#singletons\t0\n#selected\t0\n",
        "the null set's statistics differ in number"},
   };
   for (const Case& c : cases) {
