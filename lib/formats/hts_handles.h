@@ -1,5 +1,6 @@
-// Owning handles of htslib's objects for the VCF reader (the scan) and
-// writer (the simulator): each closes or frees its object when it goes.
+// Owning handles of htslib's objects, for the VCF module and the scan's reader.
+//
+// Each closes or frees its object when it goes.
 #pragma once
 
 #include <cstdlib>
@@ -11,36 +12,18 @@
 
 namespace qz {
 
-struct HtsFileClose {
-  void operator()(htsFile* f) const {
-    if (f) hts_close(f);
-  }
-};
-struct HtsHeaderFree {
-  void operator()(bcf_hdr_t* h) const {
-    if (h) bcf_hdr_destroy(h);
-  }
-};
-struct HtsRecordFree {
-  void operator()(bcf1_t* r) const {
-    if (r) bcf_destroy(r);
-  }
-};
-struct HtsReaderFree {
-  void operator()(bcf_srs_t* s) const {
-    if (s) bcf_sr_destroy(s);
-  }
-};
-struct HtsRegionsFree {
-  void operator()(bcf_sr_regions_t* r) const {
-    if (r) bcf_sr_regions_destroy(r);
+// Calls Free on the object, when there is one.
+template <typename T, auto Free>
+struct HtsFree {
+  void operator()(T* p) const {
+    if (p) Free(p);
   }
 };
 
-using HtsFilePtr = std::unique_ptr<htsFile, HtsFileClose>;
-using HtsHeaderPtr = std::unique_ptr<bcf_hdr_t, HtsHeaderFree>;
-using HtsRecordPtr = std::unique_ptr<bcf1_t, HtsRecordFree>;
-using HtsReaderPtr = std::unique_ptr<bcf_srs_t, HtsReaderFree>;
-using HtsRegionsPtr = std::unique_ptr<bcf_sr_regions_t, HtsRegionsFree>;
+using HtsFilePtr = std::unique_ptr<htsFile, HtsFree<htsFile, hts_close>>;
+using HtsHeaderPtr = std::unique_ptr<bcf_hdr_t, HtsFree<bcf_hdr_t, bcf_hdr_destroy>>;
+using HtsRecordPtr = std::unique_ptr<bcf1_t, HtsFree<bcf1_t, bcf_destroy>>;
+using HtsReaderPtr = std::unique_ptr<bcf_srs_t, HtsFree<bcf_srs_t, bcf_sr_destroy>>;
+using HtsRegionsPtr = std::unique_ptr<bcf_sr_regions_t, HtsFree<bcf_sr_regions_t, bcf_sr_regions_destroy>>;
 
 }  // namespace qz

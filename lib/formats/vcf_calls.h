@@ -1,10 +1,12 @@
-// The calls of a VCF sample in one place for its reader (the scan) and its
-// writer (the simulator): the codes a call is held in, the characters the
-// analysis reads for them, the GT values they are written as, and the rule
-// for a diploid missing call.
+// The calls of a VCF sample in one place, for the VCF module (vcf_file) and its users.
+//
+// The codes a call is held in, the characters the analysis reads for them,
+// the GT values they are written as, and the rule for a diploid missing call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <htslib/vcf.h>
 
@@ -18,6 +20,18 @@ enum CallCode : unsigned char { kCallRef = 0, kCallAlt = 1, kCallMissing = 2, kC
 // absent) in a diploid sample means both alleles are missing.
 inline void DiploidMissingRule(unsigned char& second) {
   if (second == kCallAbsent) second = kCallMissing;
+}
+
+// The rule over the calls of numSnp SNPs of numSample samples, SNP-major
+// (calls[(snp * numSample + sample) * 2 + slot]), for every sample whose
+// ploidy is 2.
+inline void DiploidMissingRule(std::vector<unsigned char>& calls, size_t numSnp, int numSample,
+                               const std::vector<int>& ploidy) {
+  for (int i = 0; i < numSample; ++i) {
+    if (ploidy[static_cast<size_t>(i)] != 2) continue;
+    for (size_t k = 0; k < numSnp; ++k)
+      DiploidMissingRule(calls[(k * static_cast<size_t>(numSample) + static_cast<size_t>(i)) * 2 + 1]);
+  }
 }
 
 // The character of one haplotype's call: '0', '1', or '?' (missing, absent).

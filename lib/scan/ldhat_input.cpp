@@ -5,6 +5,7 @@
 
 #include "readfile.h"
 #include "records.h"
+#include "vcf_calls.h"
 
 namespace qz {
 
@@ -27,21 +28,21 @@ bool ReadLdhatStretch(const std::string& sites, const std::string& locs, const s
   for (int k = 0; k < raw.numSnp; ++k) {
     for (int q = 0; q < raw.numSeq; ++q) {
       const int ch = raw.seq[static_cast<size_t>(q) * raw.numSnp + k];
-      unsigned char a = 2, b = 2;
-      if (ch == '0') a = b = 0;
-      if (ch == '1') a = b = 1;
+      unsigned char a = kCallMissing, b = kCallMissing;
+      if (ch == '0') a = b = kCallRef;
+      if (ch == '1') a = b = kCallAlt;
       if (ch == '2') {
         if (!s.genotypeFlag) {
           error = sites + ": sequence " + std::to_string(q + 1) + ", site " + std::to_string(k + 1) +
                   ": '2' among haplotypes; haplotype characters are 0, 1 and ?";
           return false;
         }
-        a = 0;
-        b = 1;
+        a = kCallRef;
+        b = kCallAlt;
       }
       unsigned char* c = s.calls.data() + (static_cast<size_t>(k) * raw.numSeq + q) * 2;
       c[0] = a;
-      c[1] = s.genotypeFlag ? b : 3;
+      c[1] = s.genotypeFlag ? b : static_cast<unsigned char>(kCallAbsent);
     }
   }
   s.kb = loci.pos;

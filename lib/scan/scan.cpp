@@ -520,12 +520,7 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
   }
   s.ploidy = st.ploidy;
   // A diploid sample's lone "." is both its alleles missing.
-  for (int i = 0; i < s.numSample; ++i)
-    if (s.ploidy[static_cast<size_t>(i)] == 2)
-      for (size_t k = 0; k < s.pos.size(); ++k) {
-        unsigned char& slot = s.calls[(k * s.numSample + static_cast<size_t>(i)) * 2 + 1];
-        if (slot == 3) slot = 2;
-      }
+  DiploidMissingRule(s.calls, s.pos.size(), s.numSample, s.ploidy);
   return true;
 }
 

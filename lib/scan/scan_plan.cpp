@@ -1,9 +1,9 @@
 #include "scan_plan.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -49,6 +49,42 @@ bool ToInt(const std::string& s, int& v) {
 
 bool ToDouble(const std::string& s, double& v) { return read_real(s, v); }
 
+using Fields = std::vector<std::string>;
+
+// Reads text, the file of one of the scan's steps: its first line (split at
+// tabs) must satisfy head, or "FILE: not a quenzar-scan KIND"; every further
+// line goes, whole and split at tabs, to body, which returns "" or what is
+// wrong with it ("FILE: line N: TEXT"); then end returns "" or what the file
+// as a whole lacks ("FILE: TEXT").
+bool ReadStepFile(const std::string& text, const std::string& file, const char* kind,
+                  const std::function<bool(const Fields&)>& head,
+                  const std::function<std::string(const std::string&, const Fields&)>& body,
+                  const std::function<std::string()>& end, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  Fields first;
+  if (std::getline(in, line)) first = Split(line, '\t');
+  if (first.empty() || !head(first)) {
+    error = file + ": not a quenzar-scan " + kind;
+    return false;
+  }
+  int lineNo = 1;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string what = body(line, Split(line, '\t'));
+    if (!what.empty()) {
+      error = file + ": line " + std::to_string(lineNo) + ": " + what;
+      return false;
+    }
+  }
+  const std::string what = end();
+  if (!what.empty()) {
+    error = file + ": " + what;
+    return false;
+  }
+  return true;
+}
+
 const char* const kWindowHeader =
     "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\trecords\tkept\tselected\tsamples\tmode\t"
     "table_hap\tmem_mb\tnext_gap\tstretch";
@@ -91,22 +127,9 @@ std::string FormatPlan(const ScanPlan& plan) {
 bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
                std::string& error) {
   plan = ScanPlan();
-  std::istringstream in(text);
-  std::string line;
-  int lineNo = 0;
-  auto bad = [&](const std::string& what) {
-    error = file + ": line " + std::to_string(lineNo) + ": " + what;
-    return false;
-  };
-  if (!std::getline(in, line) || line != "#quenzar-scan plan") {
-    error = file + ": not a quenzar-scan plan";
-    return false;
-  }
-  ++lineNo;
   bool header = false;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::vector<std::string> f = Split(line, '\t');
+  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan plan"; };
+  auto body = [&](const std::string& line, const Fields& f) -> std::string {
     if (f[0] == "#options" && f.size() == 2) {
       plan.options = f[1];
     } else if (f[0] == "#history" && f.size() == 2) {
@@ -118,9 +141,9 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
     } else if (f[0] == "#table") {
       if (f.size() != 3 || !ToInt(f[1], plan.tableHap) || plan.tableHap < 1 || !ToDouble(f[2], plan.theta) ||
           plan.theta < 0)
-        return bad("a table line needs the table's haplotypes and theta");
+        return "a table line needs the table's haplotypes and theta";
     } else if (f[0] == "#stretch") {
-      if (f.size() != 11) return bad("a stretch line needs 11 fields");
+      if (f.size() != 11) return "a stretch line needs 11 fields";
       StretchPlan st;
       int index = 0;
       std::vector<std::string> skipped = Split(f[9], ',');
@@ -128,22 +151,22 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
           !ToLong(f[3], st.from) || !ToLong(f[4], st.to) || !ToLong(f[7], st.counts.read) ||
           !ToLong(f[8], st.counts.kept) || skipped.size() != kNumSkip ||
           (f[5] != "genotypes" && f[5] != "haplotypes"))
-        return bad("a stretch line cannot be read");
+        return "a stretch line cannot be read";
       st.chrom = f[2];
       st.genotypes = f[5] == "genotypes";
       for (const std::string& p : FromDot(f[6]).empty() ? std::vector<std::string>() : Split(f[6], ',')) {
         int v = 0;
-        if (!ToInt(p, v) || (v != 1 && v != 2)) return bad("a ploidy must be 1 or 2");
+        if (!ToInt(p, v) || (v != 1 && v != 2)) return "a ploidy must be 1 or 2";
         st.ploidy.push_back(v);
       }
       for (int r = 0; r < kNumSkip; ++r)
-        if (!ToLong(skipped[static_cast<size_t>(r)], st.counts.skipped[r])) return bad("a count cannot be read");
+        if (!ToLong(skipped[static_cast<size_t>(r)], st.counts.skipped[r])) return "a count cannot be read";
       st.note = FromDot(f[10]);
       plan.stretches.push_back(st);
     } else if (line == kWindowHeader) {
       header = true;
     } else if (header) {
-      if (f.size() != 15) return bad("a window line needs 15 fields");
+      if (f.size() != 15) return "a window line needs 15 fields";
       WindowPlan w;
       int kept = 0, stretch = 0;
       double mem = 0;
@@ -154,7 +177,7 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
           !ToDouble(f[12], mem) || !ToInt(f[14], stretch) || stretch < 0 ||
           stretch >= static_cast<int>(plan.stretches.size()) ||
           w.id != static_cast<int>(plan.windows.size()) + 1)
-        return bad("a window line cannot be read");
+        return "a window line cannot be read";
       w.chrom = f[1];
       w.first = 0;
       w.last = kept - 1;
@@ -164,14 +187,12 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
       plan.windows.push_back(w);
       plan.windowStretch.push_back(stretch);
     } else {
-      return bad("unexpected line");
+      return "unexpected line";
     }
-  }
-  if (!header) {
-    error = file + ": the plan has no window table";
-    return false;
-  }
-  return true;
+    return "";
+  };
+  auto end = [&]() -> std::string { return header ? "" : "the plan has no window table"; };
+  return ReadStepFile(text, file, "plan", head, body, end, error);
 }
 
 namespace {
@@ -298,41 +319,25 @@ std::string FormatWindowPart(int id, const WindowResult& result) {
 bool ParseWindowPart(const std::string& text, const std::string& file, int& id, WindowResult& r,
                      std::string& error) {
   r = WindowResult();
-  std::istringstream in(text);
-  std::string line;
-  int lineNo = 0;
-  auto bad = [&](const std::string& what) {
-    error = file + ": line " + std::to_string(lineNo) + ": " + what;
-    return false;
-  };
-  ++lineNo;
-  if (!std::getline(in, line)) {
-    error = file + ": not a quenzar-scan window result";
-    return false;
-  }
-  std::vector<std::string> head = Split(line, '\t');
-  if (head.size() != 2 || head[0] != "#quenzar-scan window" || !ToInt(head[1], id)) {
-    error = file + ": not a quenzar-scan window result";
-    return false;
-  }
   std::vector<PartLine> lines = CommonLines(r);
   const std::vector<PartLine> calibration = CalibrationLines(r);
   lines.insert(lines.end(), calibration.begin(), calibration.end());
   bool status = false;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::vector<std::string> f = Split(line, '\t');
+  auto head = [&](const Fields& f) {
+    return f.size() == 2 && f[0] == "#quenzar-scan window" && ToInt(f[1], id);
+  };
+  auto body = [&](const std::string&, const Fields& f) -> std::string {
     const auto known = std::find_if(lines.begin(), lines.end(),
                                     [&](const PartLine& l) { return Matches(f, l); });
     WindowCall c;
     const PartLine call = CallLine(f[0] == "first" ? "first" : "call", c);
     if (known != lines.end()) {
-      if (!ParseLine(f, *known)) return bad(known->bad);
+      if (!ParseLine(f, *known)) return known->bad;
       const std::string tag = known->tag;
       if (tag == "status") status = true;
       if (tag == "calibration") r.calibrated = true;
     } else if (Matches(f, call)) {
-      if (!ParseLine(f, call)) return bad(call.bad);
+      if (!ParseLine(f, call)) return call.bad;
       if (f[0] == "first") {
         r.haveFirstBest = true;
         r.firstBest = c;
@@ -344,18 +349,18 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
         for (const std::string& p : Split(f[1], ',')) {
           long long v = 0;
           if (!ToLong(p, v) || v < 1 || (!r.mapSnps.empty() && v <= r.mapSnps.back()))
-            return bad("the SNP positions must be increasing whole numbers from 1");
+            return "the SNP positions must be increasing whole numbers from 1";
           r.mapSnps.push_back(v);
         }
     } else {
-      return bad("unexpected line");
+      return "unexpected line";
     }
-  }
-  if (!status) {
-    error = file + ": the window result has no status (an unfinished file?)";
-    return false;
-  }
-  return true;
+    return "";
+  };
+  auto end = [&]() -> std::string {
+    return status ? "" : "the window result has no status (an unfinished file?)";
+  };
+  return ReadStepFile(text, file, "window result", head, body, end, error);
 }
 
 namespace {
@@ -382,52 +387,40 @@ std::string FormatFacts(const FactsTable& t) {
 
 bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error) {
   t = FactsTable();
-  std::istringstream in(text);
-  std::string line;
-  int lineNo = 1;
-  auto bad = [&](const std::string& what) {
-    error = file + ": line " + std::to_string(lineNo) + ": " + what;
-    return false;
-  };
-  if (!std::getline(in, line) || line != "#quenzar-scan facts") {
-    error = file + ": not a quenzar-scan facts file";
-    return false;
-  }
   bool header = false;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::vector<std::string> f = Split(line, '\t');
+  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan facts"; };
+  auto body = [&](const std::string& line, const Fields& f) -> std::string {
     if (!header && f.size() == 2 && f[0] == "#options") {
       t.options = f[1];
     } else if (!header && line == kFactsHeader) {
       header = true;
     } else if (header) {
-      if (f.size() != 9) return bad("a window line needs 9 fields");
+      if (f.size() != 9) return "a window line needs 9 fields";
       WindowFactsRow r;
       if (!ToInt(f[0], r.id) || r.id != static_cast<int>(t.rows.size()) + 1)
-        return bad("the windows must be numbered from 1 in order");
+        return "the windows must be numbered from 1 in order";
       if (f[1] == "ok") {
         r.ok = true;
         WindowFacts& w = r.facts;
         if (!ToInt(f[2], w.numHap) || w.numHap < 2 || (f[3] != "genotypes" && f[3] != "haplotypes") ||
             !ToInt(f[4], w.sites) || !ToDouble(f[5], w.lengthKb) || !ToInt(f[6], w.wholeRateInd) ||
             w.wholeRateInd < 0 || !ToDouble(f[7], w.missing) || f[8].empty())
-          return bad("the facts of window " + f[0] + " cannot be read");
+          return "the facts of window " + f[0] + " cannot be read";
         w.genotypes = f[3] == "genotypes";
         r.key = f[8];
       } else if (f[1] != "failed") {
-        return bad("the status must be ok or failed");
+        return "the status must be ok or failed";
       }
       t.rows.push_back(r);
     } else {
-      return bad("unexpected line");
+      return "unexpected line";
     }
-  }
-  if (!header || t.rows.empty()) {
-    error = file + ": the facts file has no window (an unfinished file?)";
-    return false;
-  }
-  return true;
+    return "";
+  };
+  auto end = [&]() -> std::string {
+    return header && !t.rows.empty() ? "" : "the facts file has no window (an unfinished file?)";
+  };
+  return ReadStepFile(text, file, "facts file", head, body, end, error);
 }
 
 namespace {
@@ -459,56 +452,45 @@ std::string FormatNullSet(const NullSetFile& n) {
 
 bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, std::string& error) {
   n = NullSetFile();
-  std::istringstream in(text);
-  std::string line;
-  int lineNo = 1;
-  auto bad = [&](const std::string& what) {
-    error = file + ": line " + std::to_string(lineNo) + ": " + what;
-    return false;
-  };
-  std::vector<std::string> head;
-  if (std::getline(in, line)) head = Split(line, '\t');
-  if (head.size() != 2 || head[0] != "#quenzar-scan null set" || head[1].empty()) {
-    error = file + ": not a quenzar-scan null set";
-    return false;
-  }
-  n.key = head[1];
   bool haveRate = false;
   size_t next = 0;  // the section expected next
   std::vector<double>* values = nullptr;
   int left = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::vector<std::string> f = Split(line, '\t');
+  auto head = [&](const Fields& f) {
+    if (f.size() != 2 || f[0] != "#quenzar-scan null set" || f[1].empty()) return false;
+    n.key = f[1];
+    return true;
+  };
+  auto body = [&](const std::string&, const Fields& f) -> std::string {
     if (left > 0) {
       double x = 0;
-      if (f.size() != 1 || !ToDouble(f[0], x)) return bad("a value cannot be read");
-      if (values == &n.set.gains && !values->empty() && x > values->back()) return bad("the gains must descend");
+      if (f.size() != 1 || !ToDouble(f[0], x)) return "a value cannot be read";
+      if (values == &n.set.gains && !values->empty() && x > values->back()) return "the gains must descend";
       values->push_back(x);
       --left;
     } else if (next == 0 && !haveRate && f.size() == 2 && f[0] == "#options") {
       n.options = f[1];
     } else if (next == 0 && !haveRate && f.size() == 3 && f[0] == "#rate") {
-      if (!ToDouble(f[1], n.set.rho) || !ToDouble(f[2], n.set.fitHalfBin)) return bad("bad rate");
+      if (!ToDouble(f[1], n.set.rho) || !ToDouble(f[2], n.set.fitHalfBin)) return "bad rate";
       haveRate = true;
     } else if (haveRate && next < std::size(kNullSections) && f.size() == 2 &&
                f[0] == std::string("#") + kNullSections[next].name) {
-      if (!ToInt(f[1], left) || left < (next == 0 ? 1 : 0)) return bad("bad number of values");
+      if (!ToInt(f[1], left) || left < (next == 0 ? 1 : 0)) return "bad number of values";
       values = &(n.set.*kNullSections[next].values);
       ++next;
     } else {
-      return bad("unexpected line");
+      return "unexpected line";
     }
-  }
-  if (!haveRate || next < std::size(kNullSections) || left > 0) {
-    error = file + ": the null set is cut short (an unfinished file?)";
-    return false;
-  }
-  if (n.set.logFit.size() != n.set.tajimaD.size() || n.set.logFit.size() != n.set.singletons.size()) {
-    error = file + ": the null set's statistics differ in number";
-    return false;
-  }
-  return true;
+    return "";
+  };
+  auto end = [&]() -> std::string {
+    if (!haveRate || next < std::size(kNullSections) || left > 0)
+      return "the null set is cut short (an unfinished file?)";
+    if (n.set.logFit.size() != n.set.tajimaD.size() || n.set.logFit.size() != n.set.singletons.size())
+      return "the null set's statistics differ in number";
+    return "";
+  };
+  return ReadStepFile(text, file, "null set", head, body, end, error);
 }
 
 }  // namespace qz

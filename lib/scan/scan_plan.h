@@ -1,7 +1,12 @@
-// A scan in separate steps, for a workflow that runs one window a job: the
-// plan (the windows, with each window's SNPs and memory estimate), the result
-// of one window, and the merge of the results into the outputs a scan in one
-// process writes, byte for byte.
+// The files of a scan in steps, each writer beside its reader: plan, window part, facts, null set.
+//
+// For a workflow that runs one window a job: the plan (the windows, with
+// each window's SNPs and memory estimate), the result of one window (merged
+// by the scan into the outputs a scan in one process writes, byte for
+// byte), the facts each window's null set is matched by, and a null set's
+// statistics. Their records are the scan's own. Each reader checks the
+// file's first line for its kind and fails with one line, "FILE: line N:
+// what is wrong" or "FILE: what is missing".
 #pragma once
 
 #include <string>

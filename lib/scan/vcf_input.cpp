@@ -1,27 +1,22 @@
 #include "vcf_input.h"
 
-#include "hts_handles.h"
 #include "region_list.h"
-#include "vcf_calls.h"
+#include "vcf_file.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <set>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <htslib/synced_bcf_reader.h>
-#include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
 namespace qz {
@@ -106,57 +101,6 @@ std::string Where(const std::string& chrom, long long pos) {
   return chrom + ":" + std::to_string(pos);
 }
 
-// The sequence names of the file's index, or false when it has none.
-bool IndexNames(const std::string& file, htsFile* fp, bcf_hdr_t* hdr,
-                std::vector<std::string>& names) {
-  names.clear();
-  if (hts_get_format(fp)->format == bcf) {
-    hts_idx_t* idx = bcf_index_load3(file.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
-    if (!idx) return false;
-    int n = 0;
-    const char** seq = bcf_index_seqnames(idx, hdr, &n);
-    for (int i = 0; i < n; ++i) names.push_back(seq[i]);
-    free(seq);
-    hts_idx_destroy(idx);
-    return true;
-  }
-  tbx_t* tbx = tbx_index_load3(file.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
-  if (!tbx) return false;
-  int n = 0;
-  const char** seq = tbx_seqnames(tbx, &n);
-  for (int i = 0; i < n; ++i) names.push_back(seq[i]);
-  free(seq);
-  tbx_destroy(tbx);
-  return true;
-}
-
-// Opens file and reads its header, checking what every use needs.
-bool OpenHeader(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, std::string& error) {
-  errno = 0;
-  fp.reset(hts_open(file.c_str(), "r"));
-  if (!fp) {
-    error = file + ": cannot open it: " + std::strerror(errno ? errno : ENOENT);
-    return false;
-  }
-  const htsFormat* fmt = hts_get_format(fp.get());
-  if (fmt->format != vcf && fmt->format != bcf) {
-    char* what = hts_format_description(fmt);
-    error = file + ": not a VCF or BCF file (" + (what ? what : "unknown format") + ")";
-    free(what);
-    return false;
-  }
-  if (fmt->compression == bgzf && bgzf_check_EOF(hts_get_bgzfp(fp.get())) == 0) {
-    error = file + ": the file is truncated: its bgzip end-of-file block is missing";
-    return false;
-  }
-  hdr.reset(bcf_hdr_read(fp.get()));
-  if (!hdr) {
-    error = file + ": cannot read the VCF header";
-    return false;
-  }
-  return true;
-}
-
 // The names of a sample list: comma-separated, or a file of one a line.
 bool ReadNames(const std::string& list, bool isFile, std::vector<std::string>& names,
                std::string& error) {
@@ -177,9 +121,7 @@ bool ReadNames(const std::string& list, bool isFile, std::vector<std::string>& n
 
 bool ChooseSamples(const VcfRequest& req, bcf_hdr_t* hdr, std::vector<std::string>& chosen,
                    std::string& error) {
-  const int n = bcf_hdr_nsamples(hdr);
-  std::vector<std::string> all;
-  for (int i = 0; i < n; ++i) all.push_back(hdr->samples[i]);
+  const std::vector<std::string> all = VcfSamples(hdr);
   if (req.samples.empty() && req.samplesFile.empty()) {
     chosen = all;
     return true;
@@ -235,9 +177,8 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
   hts_set_log_level(HTS_LOG_OFF);
   HtsFilePtr fp;
   HtsHeaderPtr hdr;
-  if (!OpenHeader(req.file, fp, hdr, error)) return false;
-  const int gt = bcf_hdr_id2int(hdr.get(), BCF_DT_ID, "GT");
-  if (gt < 0 || !bcf_hdr_idinfo_exists(hdr.get(), BCF_HL_FMT, gt)) {
+  if (!OpenVcf(req.file, fp, hdr, error)) return false;
+  if (!HasGenotypeField(hdr.get())) {
     error = req.file + ": no GT field: the header defines no FORMAT/GT";
     return false;
   }
@@ -256,7 +197,7 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
   plan.regions.clear();
   if (req.regions.empty() && req.regionsFile.empty()) return true;
   std::vector<std::string> names;
-  if (!IndexNames(req.file, fp.get(), hdr.get(), names)) {
+  if (!IndexedChromosomes(req.file, fp.get(), hdr.get(), names)) {
     const std::string option = req.regions.empty() ? "--regions-file" : "--region";
     error = hts_get_format(fp.get())->compression == bgzf
                 ? req.file + ": " + option + " needs an index (" + req.file + ".tbi or .csi): make one with " +
@@ -382,7 +323,6 @@ class StretchReader {
     lastPos_ = 0;
     pendingPos_ = -1;
     pending_.clear();
-    pendingCalls_.clear();
     if (exclude_) LoadBreaks();
   }
 
@@ -416,8 +356,7 @@ class StretchReader {
     pendingPos_ = pos;
     Pending p;
     p.pass = rec->d.n_flt == 0 || bcf_has_filter(hdr_, rec, const_cast<char*>("PASS")) == 1;
-    p.callsAt = pendingCalls_.size();
-    if (p.pass && !ReadCalls(rec, pos, p.noCalls, error)) return false;
+    if (p.pass && !ReadCalls(rec, p.noCalls, error)) return false;
     pending_.push_back(p);
     return true;
   }
@@ -426,19 +365,10 @@ class StretchReader {
   // calls of samples whose ploidy stayed unknown.
   bool End(Stretch& out, std::string& error) {
     if (!Flush(error)) return false;
-    if (s_.to < 0) {
-      const int rid = bcf_hdr_name2id(hdr_, s_.chrom.c_str());
-      long long len = 0;
-      if (rid >= 0 && hdr_->id[BCF_DT_CTG][rid].val) len = hdr_->id[BCF_DT_CTG][rid].val->info[0];
-      s_.to = std::max({len, lastPos_, s_.from});
-    }
-    for (int i = 0; i < numSample_; ++i) {
-      if (s_.ploidy[static_cast<size_t>(i)] == 0) s_.ploidy[static_cast<size_t>(i)] = 2;
-      if (s_.ploidy[static_cast<size_t>(i)] != 2) continue;
-      for (size_t k = 0; k < s_.pos.size(); ++k) {
-        DiploidMissingRule(s_.calls[(k * numSample_ + i) * 2 + 1]);
-      }
-    }
+    if (s_.to < 0) s_.to = std::max({ContigLength(hdr_, s_.chrom), lastPos_, s_.from});
+    for (int& p : s_.ploidy)
+      if (p == 0) p = 2;
+    DiploidMissingRule(s_.calls, s_.pos.size(), numSample_, s_.ploidy);
     out = std::move(s_);
     return true;
   }
@@ -447,7 +377,6 @@ class StretchReader {
   struct Pending {
     bool pass;
     bool noCalls = false;  // no GT field: nothing to analyse
-    size_t callsAt;
   };
 
   bool Excluded(long long pos) const {
@@ -465,64 +394,12 @@ class StretchReader {
     std::sort(s_.breaks.begin(), s_.breaks.end());
   }
 
-  // The calls of a PASS SNP record, into pendingCalls_; noCalls when the
-  // record has no GT field (valid VCF, as for a site with other FORMAT
-  // fields only: skipped, not an error).
-  bool ReadCalls(bcf1_t* rec, long long pos, bool& noCalls, std::string& error) {
-    // htslib ends the process when a GT field is stored as anything but
-    // integers (a damaged BCF, or a FORMAT column it could not parse):
-    // refuse such a record before asking for its genotypes.
-    bcf_unpack(rec, BCF_UN_FMT);
-    if (const bcf_fmt_t* f = bcf_get_fmt(hdr_, rec, "GT")) {
-      if (f->type != BCF_BT_INT8 && f->type != BCF_BT_INT16 && f->type != BCF_BT_INT32) {
-        error = req_.file + ": " + Where(s_.chrom, pos) +
-                ": the GT field cannot be read as genotypes (a damaged FORMAT column)";
-        return false;
-      }
-    }
-    const int n = bcf_get_genotypes(hdr_, rec, &gt_, &mgt_);
-    if (n == -1 || n == -3) {  // GT not in the header, or not in this record
-      noCalls = true;
-      return true;
-    }
-    if (n <= 0) {
-      error = req_.file + ": " + Where(s_.chrom, pos) + ": the GT field cannot be read";
-      return false;
-    }
-    const int width = n / numSample_;
-    for (int i = 0; i < numSample_; ++i) {
-      const int32_t* g = gt_ + static_cast<size_t>(i) * width;
-      int ploidy = 0;
-      while (ploidy < width && g[ploidy] != bcf_int32_vector_end) ++ploidy;
-      if (ploidy > 2) {
-        error = req_.file + ": " + Where(s_.chrom, pos) + ": sample " + hdr_->samples[i] +
-                " has a call of ploidy " + std::to_string(ploidy) +
-                "; only haploid and diploid calls can be analysed";
-        return false;
-      }
-      unsigned char slot[2] = {kCallAbsent, kCallAbsent};
-      bool known = false;
-      for (int k = 0; k < ploidy; ++k) {
-        if (bcf_gt_is_missing(g[k])) {
-          slot[k] = kCallMissing;
-          continue;
-        }
-        const int a = bcf_gt_allele(g[k]);
-        if (a < 0 || a > 1) {
-          error = req_.file + ": " + Where(s_.chrom, pos) + ": sample " + hdr_->samples[i] +
-                  " has allele " + std::to_string(a) + " in a record with two alleles";
-          return false;
-        }
-        slot[k] = static_cast<unsigned char>(a);
-        known = true;
-      }
-      if (ploidy == 0) slot[0] = kCallMissing;
-      pendingCalls_.push_back(slot[0]);
-      pendingCalls_.push_back(slot[1]);
-      pendingPloidy_.push_back(known ? ploidy : 0);
-      pendingPhased_.push_back(ploidy == 2 && bcf_gt_is_phased(g[1]) ? 1 : 0);
-    }
-    return true;
+  // The calls of a PASS SNP record, into calls_; noCalls when the record
+  // has no GT field (skipped, not an error).
+  bool ReadCalls(bcf1_t* rec, bool& noCalls, std::string& error) {
+    const CallReader::Result r = callReader_.Read(hdr_, rec, req_.file, calls_, error);
+    noCalls = r == CallReader::kNoGenotypes;
+    return r != CallReader::kFailed;
   }
 
   // The decision on the SNP records of the last position.
@@ -540,24 +417,21 @@ class StretchReader {
       ok = Keep(pos, error);
     }
     pending_.clear();
-    pendingCalls_.clear();
-    pendingPloidy_.clear();
-    pendingPhased_.clear();
     pendingPos_ = -1;
     return ok;
   }
 
   bool Keep(long long pos, std::string& error) {
-    const unsigned char* c = pendingCalls_.data();
+    const unsigned char* c = calls_.calls.data();
     long long copies[2] = {0, 0};
     for (int i = 0; i < 2 * numSample_; ++i)
-      if (c[i] < 2) ++copies[c[i]];
+      if (c[i] <= kCallAlt) ++copies[c[i]];
     if (copies[0] == 0 || copies[1] == 0) {
       ++s_.counts.skipped[kSkipMonomorphic];
       return true;
     }
     for (int i = 0; i < numSample_; ++i) {
-      const int p = pendingPloidy_[static_cast<size_t>(i)];
+      const int p = calls_.ploidy[static_cast<size_t>(i)];
       int& known = s_.ploidy[static_cast<size_t>(i)];
       if (p != 0 && known != 0 && p != known) {
         error = req_.file + ": " + Where(s_.chrom, pos) + ": sample " + hdr_->samples[i] + " has a " +
@@ -567,14 +441,14 @@ class StretchReader {
       }
       if (p != 0) known = p;
       const unsigned char a = c[2 * i], b = c[2 * i + 1];
-      if (p == 2 && a < 2 && b < 2 && a != b && !pendingPhased_[static_cast<size_t>(i)] &&
+      if (p == 2 && a <= kCallAlt && b <= kCallAlt && a != b && !calls_.phased[static_cast<size_t>(i)] &&
           !s_.unphasedHet) {
         s_.unphasedHet = true;
         s_.unphasedAt = std::string(hdr_->samples[i]) + " at " + Where(s_.chrom, pos);
       }
     }
     s_.pos.push_back(pos);
-    s_.calls.insert(s_.calls.end(), pendingCalls_.begin(), pendingCalls_.end());
+    s_.calls.insert(s_.calls.end(), calls_.calls.begin(), calls_.calls.end());
     ++s_.counts.kept;
     return true;
   }
@@ -587,16 +461,8 @@ class StretchReader {
   long long lastPos_ = 0;
   long long pendingPos_ = -1;
   std::vector<Pending> pending_;
-  std::vector<unsigned char> pendingCalls_;
-  std::vector<int> pendingPloidy_;
-  std::vector<char> pendingPhased_;
-  int32_t* gt_ = nullptr;
-  int mgt_ = 0;
-
- public:
-  ~StretchReader() { free(gt_); }
-  StretchReader(const StretchReader&) = delete;
-  StretchReader& operator=(const StretchReader&) = delete;
+  RecordCalls calls_;  // of the last SNP record read at pendingPos_
+  CallReader callReader_;
 };
 
 std::string ReaderError(const std::string& file, bcf_sr_error e) {
@@ -728,26 +594,6 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
     const VcfPlan::Region& r = plan.regions[nextRegion];
     reader.Begin(r.chrom, r.from, r.to);
     if (!finish()) return false;
-  }
-  return true;
-}
-
-bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
-                     std::string& error) {
-  hts_set_log_level(HTS_LOG_OFF);
-  HtsFilePtr fp;
-  HtsHeaderPtr hdr;
-  if (!OpenHeader(file, fp, hdr, error)) return false;
-  if (IndexNames(file, fp.get(), hdr.get(), names)) return true;
-  std::unique_ptr<bcf1_t, void (*)(bcf1_t*)> rec(bcf_init(), bcf_destroy);
-  int r;
-  while ((r = bcf_read(fp.get(), hdr.get(), rec.get())) == 0) {
-    const std::string name = bcf_seqname_safe(hdr.get(), rec.get());
-    if (names.empty() || names.back() != name) names.push_back(name);
-  }
-  if (r < -1) {
-    error = file + ": a record cannot be read (a damaged or truncated file)";
-    return false;
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// Reading the SNPs of a scan from a VCF or BCF file through htslib.
+// The scan's reading of a VCF or BCF file into stretches, over the VCF module (vcf_file).
 //
 // A record is kept when it is a biallelic SNP (one ALT allele, REF and ALT a
 // single base each), its FILTER is PASS or '.', it lies outside the excluded
@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "vcf_file.h"  // the format's part: opening, samples, calls, ListChromosomes
 
 namespace qz {
 
@@ -49,7 +51,8 @@ struct Stretch {
   std::vector<long long> pos;  // bp, strictly increasing
   int numSample = 0;
   // Calls, SNP-major: calls[(snp * numSample + sample) * 2 + slot], slot 1
-  // unused for a haploid sample; 0 and 1 the alleles, 2 missing, 3 absent.
+  // unused for a haploid sample; CallCode values (vcf_calls.h): 0 and 1 the
+  // alleles, 2 missing, 3 absent.
   std::vector<unsigned char> calls;
   std::vector<int> ploidy;          // per sample: 1 or 2 (2 while unknown)
   bool unphasedHet = false;         // some sample has an unphased heterozygous call
@@ -106,10 +109,5 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error);
 // a sample whose ploidy changes within a stretch.
 bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
                    const std::function<bool(Stretch&, std::string&)>& done, std::string& error);
-
-// The names of the chromosomes with records, from the index (or, without
-// one, by reading the file), in file order.
-bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
-                     std::string& error);
 
 }  // namespace qz

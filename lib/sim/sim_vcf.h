@@ -1,5 +1,7 @@
-// The simulated sample as a VCF: the same SNPs, positions and characters as
-// the sequence and locs files, for tests and examples of the chromosome scan.
+// The simulated sample as a VCF, written through the VCF module (vcf_file).
+//
+// The same SNPs, positions and characters as the sequence and locs files,
+// for tests and examples of the chromosome scan.
 #pragma once
 
 #include <cstdint>
