@@ -317,6 +317,47 @@ class GenoCurves {
   std::vector<std::vector<double>> completions_;
 };
 
+// What the pair stage makes of pair (i, j): its counts in cnt (16 for
+// genotypes, 9 for haplotypes) and its configuration key, as both the serial
+// loop and the parts key it. kRow: a haplotype pair whose configuration the
+// table holds, *row its table row; kLacks: a haplotype pair that lacks an
+// allele; kKey: any other pair, identified by key.
+enum class PairKey { kKey, kRow, kLacks };
+
+[[gnu::always_inline]] inline PairKey KeyPair(int* cnt, std::array<int, 10>& key, int* row,
+                                              const Sequ& sel, const ClassMasks& masks,
+                                              bool distinct, const int* sample, int nInd,
+                                              int numHap, int i, int j) {
+  const int numSnp = sel.numSnp;
+  if (sel.ploidy == 2) {
+    if (distinct) {
+      CountGeno(cnt, masks, i, j);
+    } else {
+      GetPairFreqGeno(cnt, sel.seq.data(), numSnp, sample, nInd, i, j);
+    }
+    const int* g = cnt;
+    key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13], 2 * g[6] + g[7] + g[14],
+           2 * g[10] + g[11] + g[14], 2 * g[4] + g[12],         2 * g[8] + g[12],
+           2 * g[1] + g[3],           2 * g[2] + g[3],          2 * g[0],
+           g[15]};
+    return PairKey::kKey;
+  }
+  if (distinct) {
+    CountHap(cnt, masks, i, j);
+  } else {
+    GetPairFreqHap(cnt, sel.seq.data(), numSnp, sample, nInd, i, j);
+  }
+  if (PairLacksAllele(cnt)) return PairKey::kLacks;
+  for (int q = 0; q < 9; ++q) key[q] = cnt[q];
+  key[9] = 0;
+  OrderPtHap(key.data(), numHap);
+  if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
+    *row = CanonIndex(key.data());
+    return PairKey::kRow;
+  }
+  return PairKey::kKey;
+}
+
 // The pairs of the rows [first, last) of a part of the pair stage: each
 // pair's key, as the serial loop keys it, numbered by first appearance in
 // the part (pairRow holds -(local index + 1)), or the table row a complete
@@ -344,35 +385,17 @@ void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& ma
     long long p = PairIndex(i, i + 1, numSnp);
     for (int j = i + 1; j < numSnp; ++j, ++p) {
       std::array<int, 10> key;
-      if (diploid) {
-        if (distinct) {
-          CountGeno(cnt.data(), masks, i, j);
-        } else {
-          GetPairFreqGeno(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
-        }
-        const int* g = cnt.data();
-        key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13], 2 * g[6] + g[7] + g[14],
-               2 * g[10] + g[11] + g[14], 2 * g[4] + g[12],         2 * g[8] + g[12],
-               2 * g[1] + g[3],           2 * g[2] + g[3],          2 * g[0],
-               g[15]};
-      } else {
-        if (distinct) {
-          CountHap(cnt.data(), masks, i, j);
-        } else {
-          GetPairFreqHap(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
-        }
-        if (PairLacksAllele(cnt.data())) {
-          part.lackI = i;
-          part.lackJ = j;
-          return;
-        }
-        for (int q = 0; q < 9; ++q) key[q] = cnt[q];
-        key[9] = 0;
-        OrderPtHap(key.data(), numHap);
-        if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
-          m.pairRow[p] = CanonIndex(key.data());
-          continue;
-        }
+      int row = 0;
+      const PairKey kind =
+          KeyPair(cnt.data(), key, &row, sel, masks, distinct, sample, nInd, numHap, i, j);
+      if (kind == PairKey::kLacks) {
+        part.lackI = i;
+        part.lackJ = j;
+        return;
+      }
+      if (kind == PairKey::kRow) {
+        m.pairRow[p] = row;
+        continue;
       }
       int id = local.Find(key);
       if (id < 0) {
@@ -593,48 +616,27 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
   long long p = 0;
   for (int i = 0; i + 1 < numSnp; ++i) {
     for (int j = i + 1; j < numSnp; ++j, ++p) {
-      if (diploid) {
-        if (distinct) {
-          CountGeno(cnt.data(), masks, i, j);
-        } else {
-          GetPairFreqGeno(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
-        }
-        const int* g = cnt.data();
-        std::array<int, 10> key = {2 * g[5] + g[7] + g[13],  2 * g[9] + g[11] + g[13],
-                                   2 * g[6] + g[7] + g[14],  2 * g[10] + g[11] + g[14],
-                                   2 * g[4] + g[12],         2 * g[8] + g[12],
-                                   2 * g[1] + g[3],          2 * g[2] + g[3],
-                                   2 * g[0],                 g[15]};
-        int row = known.Find(key);
-        if (row < 0) {
-          row = geno.Of(g);
-          known.Insert(key, row);
-        }
-        m.pairRow[p] = row;
-        continue;
-      }
-      if (distinct) {
-        CountHap(cnt.data(), masks, i, j);
-      } else {
-        GetPairFreqHap(cnt.data(), sel.seq.data(), numSnp, sample, nInd, i, j);
-      }
-      if (PairLacksAllele(cnt.data())) {
+      std::array<int, 10> key;
+      int row = 0;
+      const PairKey kind =
+          KeyPair(cnt.data(), key, &row, sel, masks, distinct, sample, nInd, numHap, i, j);
+      if (kind == PairKey::kLacks) {
         ReportPairWithoutRow(file, loci, i, j, con);
         return false;
       }
-      std::array<int, 10> key;
-      for (int q = 0; q < 9; ++q) key[q] = cnt[q];
-      key[9] = 0;
-      OrderPtHap(key.data(), numHap);
-      if (key[4] + key[5] + key[6] + key[7] + key[8] == 0) {
-        m.pairRow[p] = CanonIndex(key.data());
+      if (kind == PairKey::kRow) {
+        m.pairRow[p] = row;
         continue;
       }
-      int row = known.Find(key);
+      row = known.Find(key);
       if (row < 0) {
-        CalHapLik(curve.data(), cnt.data(), lnfac, numHap, numRate, table.configLik.data());
-        store.insert(store.end(), curve.begin(), curve.end());
-        row = numCurve++;
+        if (diploid) {
+          row = geno.Of(cnt.data());
+        } else {
+          CalHapLik(curve.data(), cnt.data(), lnfac, numHap, numRate, table.configLik.data());
+          store.insert(store.end(), curve.begin(), curve.end());
+          row = numCurve++;
+        }
         known.Insert(key, row);
       }
       m.pairRow[p] = row;
