@@ -241,8 +241,9 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
 
 // The whole-region likelihood of the fast fitter equals WholeRegLik's to
 // the bit, with pairs past the last grid rate (and whole blocks of them)
-// and without, on table rows and on computed curves, and falls back to
-// WholeRegLik's loop for values with a negative entry.
+// and without, with totals at and about the last grid rate, on table rows
+// and on computed curves, and falls back to WholeRegLik's loop for values
+// with a negative entry.
 TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
   struct Data {
     const char* name;
@@ -271,6 +272,24 @@ TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
       if (rate == 500.0) blocksAtTop = blocks;
     }
     EXPECT_GT(blocksAtTop, 0) << d.name;
+    // Totals at the last grid rate and a unit in the last place either side
+    // of it, where the pairs read two at a time give way to the reads with
+    // the range checks.
+    const double top = c.table.rateGrid[c.table.numRate - 1];
+    const double below = std::nextafter(top, 0.0), above = std::nextafter(top, 2.0 * top);
+    for (double v : {top, below, above, top / 2, std::nextafter(top / 2, 0.0), top / 3, top / 7}) {
+      for (int alternate = 0; alternate < 2; ++alternate) {
+        std::vector<double> values(n - 1, v);
+        if (alternate) {
+          for (int i = 0; i + 1 < n; i += 2) values[i] = v / 1000;
+        }
+        const double fast = FastWholeRegLik(values.data(), c.m, c.table);
+        const double plain = WholeRegLik(values.data(), c.m, c.table);
+        EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
+            << d.name << ", every value " << v << (alternate ? " and v / 1000" : "") << ": " << fast
+            << " against " << plain;
+      }
+    }
   }
 }
 
