@@ -239,6 +239,37 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
   }
 }
 
+// A candidate's background score adds the whole sums of the runs after it
+// as the straightforward loop over every base segment adds them, to the
+// bit: states of many background runs, some too short to hold two SNPs.
+TEST(Fitters, BackgroundScoresAddTheRunsAfterACandidateAsTheStraightforwardLoop) {
+  SearchCase c(MakeLdData(16, 200, 40.0, {10.0, 25.0}, 0.0, false, 13), 16, 7);
+  const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+  const int numBlock = c.grid.numGrid - 1;
+  for (int gap : {3, 7, 13}) {
+    // Every gap-th block and, now and then, a run of one block left out.
+    for (int b = 0; b < numBlock; ++b)
+      c.hot.bkTag[b] = b % gap == gap / 2 || (b % 29 == 11 && b + 1 < numBlock) ? 1 : 0;
+    BackgroundSums fast(ref), plain(ref);
+    plain.UsePlainTail(true);
+    fast.SetState(c.hot);
+    plain.SetState(c.hot);
+    long long compared = 0;
+    for (int s = 0; s + c.win.minHotLen <= numBlock; s += 3) {
+      for (int len = c.win.minHotLen; len <= c.win.maxHotLen && s + len <= numBlock; len += 4) {
+        for (int x : {0, 60, 110, 199}) {
+          const double a = fast.CandScore(s, s + len, x), b = plain.CandScore(s, s + len, x);
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+              << "gap " << gap << ", candidate [" << s << ", " << s + len << "], trial " << x
+              << ": " << a << " against " << b;
+          ++compared;
+        }
+      }
+    }
+    EXPECT_GT(compared, 100) << gap;
+  }
+}
+
 // The whole-region likelihood of the fast fitter equals WholeRegLik's to
 // the bit, with pairs past the last grid rate (and whole blocks of them)
 // and without, with totals at and about the last grid rate, on table rows
