@@ -75,25 +75,6 @@ class TailSums {
   std::vector<long long> byExp_[kMaxExp - kMinExp + 1];
 };
 
-// The smallest total from which CurveReader reads a curve's last value:
-// past the last grid rate, or from where the total's quotient by the grid
-// step reaches the last grid point (within a few units in the last place
-// of the last rate: the quotient grows with the total). Totals below it
-// read between two grid points g and g + 1, g at most numRate - 2. 0 when
-// that bound cannot be found (the caller then reads every pair with the
-// range checks).
-double SaturationStart(const CurveReader& read) {
-  if (read.n < 2 || !(read.top > 0.0) || !(read.step > 0.0)) return 0.0;
-  double sat = std::nextafter(read.top, std::numeric_limits<double>::infinity());
-  double t = read.top;
-  for (int steps = 0; t / read.step >= read.n - 1; ++steps) {
-    if (steps == 64) return 0.0;
-    sat = t;
-    t = std::nextafter(t, 0.0);
-  }
-  return sat;
-}
-
 // WholeRegLik with the same additions in the same order. The interval
 // values are not negative, so along a row of pairs (i, j), j ascending, the
 // running total never falls; once it passes the last grid rate, every
@@ -101,8 +82,8 @@ double SaturationStart(const CurveReader& read) {
 // holds by curve (last[c] = the last value of curve c): those pairs are
 // added from it without the reading, whole blocks of them through tails
 // when it is given. Values with a negative entry are summed as
-// WholeRegLik sums them. Where SSE2 is at hand, the pairs below the
-// saturation start are read two at a time, one per lane: the same
+// WholeRegLik sums them. Where SSE2 is at hand, the pairs below
+// ReadsBetweenGridPoints's bound are read two at a time, one per lane: the same
 // division, truncation and interpolation on each (IEEE operations, so the
 // same values), added to the total one after the other as before.
 double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
@@ -116,7 +97,7 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
   const double* lastOf = last.data();
   const double* src = m.curveSrc;
 #if defined(__SSE2__)
-  const double sat = SaturationStart(read);
+  const double sat = ReadsBetweenGridPoints(read);
   const __m128d stepv = _mm_set1_pd(step);
 #endif
   double lik = 0.0;
