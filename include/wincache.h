@@ -59,6 +59,11 @@ class WindowTerms {
   // Bytes of the record kept per candidate.
   static size_t FitBytes();
 
+  // true: every pair read one at a time by CurveReader, none two at a time
+  // (the straightforward reads that tests compare the fits with, to the
+  // bit).
+  void UseScalarReads(bool scalar) { scalarReads_ = scalar; }
+
  private:
   // The map at one background rate.
   struct Base {
@@ -123,6 +128,7 @@ class WindowTerms {
     double gain = 0.0;
   };
   std::vector<Fit> fits_;
+  bool scalarReads_ = false;
 };
 
 #endif

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mixliktool.h"
 #include "regliktool.h"
 #include "truncliktool.h"
@@ -249,6 +253,14 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     r.dNew = std::min(r.last, hi - i + 1);
   }
   const CurveReader read(ref_.table);
+  // Below sat pairs may be read two at a time (0: none); worth it where
+  // rows of pairs are long.
+  const double sat = scalarReads_ || w_ < 10 ? 0.0 : ReadsBetweenGridPoints(read);
+#if defined(__SSE2__)
+  const __m128d stepv = _mm_set1_pd(read.step);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d satv = _mm_set1_pd(sat);
+#endif
   const double* const* const curveAll = curve_.data();
   const double* const termAll = term.data();
   const Row* const rowAll = rows.data();
@@ -342,6 +354,33 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         total += newAt[i + d - 1];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
+#if defined(__SSE2__)
+      // The pairs past the candidate's intervals two at a time while both
+      // totals read between two grid points, one per lane, with
+      // CurveReader's operations on each (IEEE operations: the same
+      // values), their differences added one after the other.
+      if (sat > 0.0) {
+        for (; d < last; d += 2) {
+          const double t0 = total + accAt[i + d - 1];
+          const double t1 = t0 + accAt[i + d];
+          const __m128d t = _mm_set_pd(t1, t0);
+          if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(t, zero), _mm_cmplt_pd(t, satv))) != 3) break;
+          total = t1;
+          const __m128d u = _mm_div_pd(t, stepv);
+          const __m128i g = _mm_cvttpd_epi32(u);
+          const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
+          const double* y0 = curve[d - 1] + _mm_cvtsi128_si32(g);
+          const double* y1 = curve[d] + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1));
+          const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
+          const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
+          const __m128d r = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
+          const __m128d diff =
+              _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(wt + d - 1), r), _mm_loadu_pd(old + d - 1));
+          delta += _mm_cvtsd_f64(diff);
+          delta += _mm_cvtsd_f64(_mm_unpackhi_pd(diff, diff));
+        }
+      }
+#endif
       for (; d <= last; ++d) {
         total += accAt[i + d - 1];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];

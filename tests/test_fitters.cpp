@@ -239,6 +239,65 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
   }
 }
 
+// The hotspot fits read their long rows of pairs two at a time where they
+// can, with the same rate and the same gain to the bit as reading every
+// pair one at a time: windows of 12 and 20 pairs, the set-up's state and
+// those after two acceptances, haplotypes and genotypes with missing calls.
+TEST(Fitters, HotspotFitsReadingPairsTwoAtATimeEqualOneAtATime) {
+  struct Data {
+    const char* name;
+    int numSeq, n, numSnp;
+    double missing;
+    bool diploid;
+  };
+  const Data sets[] = {
+      {"haplotypes", 16, 16, 120, 0.0, false},
+      {"genotypes with missing characters", 20, 20, 100, 0.03, true},
+  };
+  for (const Data& d : sets) {
+    for (int winLen : {12, 20}) {
+      SearchCase c(MakeLdData(d.numSeq, d.numSnp, 24.0, {6.0, 15.0}, d.missing, d.diploid, 37), d.n,
+                   winLen, 2.0);
+      const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+      std::vector<NewHot> cands(NumCandidates(c.grid.numGrid, c.win));
+      IniPossiHot(cands.data(), c.loci, c.win, c.grid, c.opt);
+      for (int step = 0; step < 3; ++step) {
+        const std::string label = std::string(d.name) + ", W " + std::to_string(winLen) +
+                                  ", state " + std::to_string(step);
+        BackgroundSums bk(ref);
+        WindowTerms pairs(ref), single(ref);
+        single.UseScalarReads(true);
+        bk.SetState(c.hot);
+        pairs.SetState(c.hot);
+        single.SetState(c.hot);
+        int compared = 0;
+        for (NewHot& cand : cands) {
+          cand.avail = HotAvailable(cand.inter, c.hot, c.grid, c.snp);
+          if (cand.avail == 0 || cand.snpSpan == 0) continue;
+          int firstBk = -1;
+          cand.bkRateInd = bk.CandBkRate(cand.inter.start, cand.inter.end, firstBk);
+          double gainPairs = 0.0, gainSingle = 0.0;
+          const int a = pairs.CandHotRate(cand, cand.bkRateInd, firstBk >= 0, gainPairs);
+          const int b = single.CandHotRate(cand, cand.bkRateInd, firstBk >= 0, gainSingle);
+          const std::string at = label + ", candidate [" + std::to_string(cand.inter.start) +
+                                 ", " + std::to_string(cand.inter.end) + "]";
+          EXPECT_EQ(a, b) << at;
+          EXPECT_EQ(std::memcmp(&gainPairs, &gainSingle, sizeof gainPairs), 0)
+              << at << ": " << gainPairs << " against " << gainSingle;
+          cand.hotRateInd = b;
+          cand.dLik = gainSingle;
+          EdgeCor(cand, c.grid, c.snp, c.win);
+          ++compared;
+        }
+        EXPECT_GT(compared, 0) << label;
+        const int best = MaxdLikInd(c.hot, cands.data(), c.win);
+        if (best < 0) break;
+        UpdateHr(c.hot, cands[best], step);
+      }
+    }
+  }
+}
+
 // A candidate's background score adds the whole sums of the runs after it
 // as the straightforward loop over every base segment adds them, to the
 // bit: states of many background runs, some too short to hold two SNPs.
