@@ -110,9 +110,11 @@ class BackgroundSums {
   const SegSums& Sums(size_t q, int x);
   void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
   // The runs before the candidate s .. e-1 (0 .. before-1) and after it
-  // (from after on), and the pieces of those it meets; returns the first
-  // background block that remains, or -1.
-  int CandReach(int s, int e, int& before, int& after, std::vector<Piece>& pieces) const;
+  // (from after on); returns the first background block that remains, or
+  // -1.
+  int CandReach(int s, int e, int& before, int& after) const;
+  // The pieces of the runs before .. after-1, which the candidate meets.
+  void CandPieces(int s, int e, int before, int after, std::vector<Piece>& pieces) const;
   // The score at x: the whole sums of base segments 0 .. before-1, then the
   // pieces, then the whole sums of base segments from `after` on, in order.
   double Score(const std::vector<Piece>& pieces, int x, int before = 0, int after = -1);

@@ -195,8 +195,7 @@ double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before
   return sum;
 }
 
-int BackgroundSums::CandReach(int s, int e, int& before, int& after,
-                              std::vector<Piece>& pieces) const {
+int BackgroundSums::CandReach(int s, int e, int& before, int& after) const {
   int firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
   // The runs wholly before the candidate, those it meets, and those wholly
@@ -215,6 +214,11 @@ int BackgroundSums::CandReach(int s, int e, int& before, int& after,
     }
   }
   if (after < nr && firstBk < 0) firstBk = runs_[after].start;
+  return firstBk;
+}
+
+void BackgroundSums::CandPieces(int s, int e, int before, int after,
+                                std::vector<Piece>& pieces) const {
   pieces.clear();
   pieces.reserve(static_cast<size_t>(after - before) * 2);
   for (int q = before; q < after; ++q) {
@@ -222,20 +226,19 @@ int BackgroundSums::CandReach(int s, int e, int& before, int& after,
     if (gs < s) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, gs, s));
     if (e < ge) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, e, ge));
   }
-  return firstBk;
 }
 
 double BackgroundSums::CandScore(int s, int e, int x) {
   int before = 0, after = 0;
   std::vector<Piece> pieces;
-  CandReach(s, e, before, after, pieces);
+  CandReach(s, e, before, after);
+  CandPieces(s, e, before, after, pieces);
   return Score(pieces, x, before, after);
 }
 
 int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   int before = 0, after = 0;
-  std::vector<Piece> pieces;
-  firstBk = CandReach(s, e, before, after, pieces);
+  firstBk = CandReach(s, e, before, after);
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
   Fit* fit = nullptr;
@@ -243,6 +246,8 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
     fit = &fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
     if (fit->runs == runsStamp_ && fit->c0 == c0) return fit->rate;
   }
+  std::vector<Piece> pieces;
+  CandPieces(s, e, before, after, pieces);
   const int rate = OutwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail,
                                  [&](int x) { return Score(pieces, x, before, after); });
   if (fit != nullptr) *fit = Fit{runsStamp_, c0, rate};

@@ -99,6 +99,7 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
 #if defined(__SSE2__)
   const double sat = ReadsBetweenGridPoints(read);
   const __m128d stepv = _mm_set1_pd(step);
+  const long long rateStride = numRate;
 #endif
   double lik = 0.0;
   for (int i = 0; i + 1 < n; ++i) {
@@ -118,9 +119,8 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
         const __m128d u = _mm_div_pd(_mm_set_pd(t1, t0), stepv);
         const __m128i g = _mm_cvttpd_epi32(u);
         const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
-        const double* y0 = src + static_cast<long long>(row[k]) * numRate + _mm_cvtsi128_si32(g);
-        const double* y1 = src + static_cast<long long>(row[k + 1]) * numRate +
-                           _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1));
+        const double* y0 = src + (row[k] * rateStride + _mm_cvtsi128_si32(g));
+        const double* y1 = src + (row[k + 1] * rateStride + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1)));
         const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
         const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
         const __m128d v = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
