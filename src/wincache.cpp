@@ -324,7 +324,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     double* const msAll = ms.data();
     int* const mcAll = mc.data();
     const double* const accAt = acc.data();
-    const double* const newAt = accNew.data() - lo;  // by interval
+    const double* const newIn = accNew.data();  // from interval lo on
     for (int i = first; i < leftEnd; ++i) {
       const size_t r = static_cast<size_t>(i - first);
       const double* const* curve = curveAll + static_cast<size_t>(i) * w_;
@@ -342,7 +342,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         for (; d < have; ++d) delta += mdRow[d - d0];
         if (d > d0) total = msRow[d - 1 - d0];
         for (; d <= dMemo; ++d) {
-          total += newAt[i + d - 1];
+          total += newIn[i + d - 1 - lo];
           const double diff = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
           mdRow[d - d0] = diff;
           msRow[d - d0] = total;
@@ -351,7 +351,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         if (held < dMemo - d0 + 1) held = dMemo - d0 + 1;
       }
       for (; d <= dNew; ++d) {
-        total += newAt[i + d - 1];
+        total += newIn[i + d - 1 - lo];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
 #if defined(__SSE2__)
