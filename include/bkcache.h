@@ -65,6 +65,14 @@ class BackgroundSums {
   // Several threads may call it at once between two SetState calls.
   int CandBkRate(int s, int e, int& firstBk);
 
+  // The score CandBkRate's search gives trial rate x for the candidate s ..
+  // e-1 (the background likelihood with its blocks left out). With
+  // UsePlainTail(true) the whole sums of the segments after the candidate
+  // are added by a loop over every base segment instead (the
+  // straightforward sum that tests compare the scores with, to the bit).
+  double CandScore(int s, int e, int x);
+  void UsePlainTail(bool plain) { plainTail_ = plain; }
+
  private:
   struct SegSums {
     std::once_flag filled;
@@ -90,16 +98,23 @@ class BackgroundSums {
   // At one trial rate: sum[q], the whole sums of base segments 0 .. q-1
   // added in order from 0 (the start of every candidate's score), and
   // full[q], base segment q's whole sum (0 when it holds fewer than two
-  // SNPs).
+  // SNPs); tail, the whole sums of the base segments of two SNPs or more,
+  // in order (those after a candidate start at tailFrom_[after]).
   struct Prefix {
     std::once_flag filled;
     std::atomic<bool> ready{false};
-    std::vector<double> sum, full;
+    std::vector<double> sum, full, tail;
   };
 
   const std::vector<double>& AccUni(int x);
   const SegSums& Sums(size_t q, int x);
   void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
+  // The runs before the candidate s .. e-1 (0 .. before-1) and after it
+  // (from after on); returns the first background block that remains, or
+  // -1.
+  int CandReach(int s, int e, int& before, int& after) const;
+  // The pieces of the runs before .. after-1, which the candidate meets.
+  void CandPieces(int s, int e, int before, int after, std::vector<Piece>& pieces) const;
   // The score at x: the whole sums of base segments 0 .. before-1, then the
   // pieces, then the whole sums of base segments from `after` on, in order.
   double Score(const std::vector<Piece>& pieces, int x, int before = 0, int after = -1);
@@ -118,6 +133,10 @@ class BackgroundSums {
   // holds fewer than two SNPs).
   std::map<std::pair<int, int>, Slots> segs_;
   std::vector<Slots*> baseSums_;
+  // By base segment q: how many base segments before q hold two SNPs or
+  // more (numBase + 1 entries).
+  std::vector<int> tailFrom_;
+  bool plainTail_ = false;
   // By trial rate, remade by SetState.
   std::vector<std::unique_ptr<Prefix>> prefix_;
   // SetState calls that changed the background runs (0: none yet).

@@ -57,6 +57,14 @@ struct CurveReader {
   }
 };
 
+// The bound below which CurveReader reads between two grid points: totals
+// from 0 to below it read between grid points g and g + 1, g at most
+// numRate - 2; from it on, a curve's last value (past the last grid rate,
+// or where the total's quotient by the grid step already reaches the last
+// grid point, within a few units in the last place of the last rate: the
+// quotient grows with the total). 0 when that bound cannot be found.
+double ReadsBetweenGridPoints(const CurveReader& read);
+
 // Sum over every pair i < j inside [start, end] of the pair's curve at its
 // rate, in row-major order; 0 when start >= end.
 double RegLik(const double* values, const Inter& range, const DataLikMatrix& m,

@@ -59,6 +59,11 @@ class WindowTerms {
   // Bytes of the record kept per candidate.
   static size_t FitBytes();
 
+  // true: every pair read one at a time by CurveReader, none two at a time
+  // (the straightforward reads that tests compare the fits with, to the
+  // bit).
+  void UseScalarReads(bool scalar) { scalarReads_ = scalar; }
+
  private:
   // The map at one background rate.
   struct Base {
@@ -78,6 +83,19 @@ class WindowTerms {
     std::vector<double> acc;
   };
   const std::vector<double>& UniformAt(int x);
+  // AccRateWith of interval i, its blocks read from firstBlk_ and lastBlk_
+  // in place of being found again: the same arithmetic, the same value.
+  template <class RateOf>
+  double IntervalValue(int i, const RateOf& rateOf) const {
+    const double* pos = ref_.snp.snpPos.data();
+    const int k = firstBlk_[static_cast<size_t>(i)], j = lastBlk_[static_cast<size_t>(i)];
+    const double x = pos[i], y = pos[i + 1];
+    if (j <= k) return (y - x) * rateOf(k);
+    double v = (ref_.grid.gridPos[static_cast<size_t>(k) + 1] - x) * rateOf(k);
+    for (int b = k + 1; b < j; ++b) v += ref_.grid.gridLen * rateOf(b);
+    v += (y - ref_.grid.gridPos[static_cast<size_t>(j)]) * rateOf(j);
+    return v;
+  }
 
   const SearchRefs ref_;
   const int n_;
@@ -110,6 +128,7 @@ class WindowTerms {
     double gain = 0.0;
   };
   std::vector<Fit> fits_;
+  bool scalarReads_ = false;
 };
 
 #endif

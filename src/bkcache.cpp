@@ -53,9 +53,12 @@ void BackgroundSums::SetState(const HotReg& hot) {
   prefix_.resize(static_cast<size_t>(ref_.rates.numTrial));
   for (auto& p : prefix_) p.reset(new Prefix);
   baseSums_.assign(base_.size(), nullptr);
-  for (size_t q = 0; q < base_.size(); ++q)
-    if (base_[q].start < base_[q].end)
-      baseSums_[q] = &segs_[std::make_pair(base_[q].start, base_[q].end)];
+  tailFrom_.assign(base_.size() + 1, 0);
+  for (size_t q = 0; q < base_.size(); ++q) {
+    const bool pairs = base_[q].start < base_[q].end;
+    if (pairs) baseSums_[q] = &segs_[std::make_pair(base_[q].start, base_[q].end)];
+    tailFrom_[q + 1] = tailFrom_[q] + (pairs ? 1 : 0);
+  }
 }
 
 const std::vector<double>& BackgroundSums::AccUni(int x) {
@@ -147,10 +150,12 @@ const BackgroundSums::Prefix& BackgroundSums::PrefixSums(int x) {
   std::call_once(p.filled, [&] {
     p.sum.assign(base_.size() + 1, 0.0);
     p.full.assign(base_.size(), 0.0);
+    p.tail.clear();
     double sum = 0.0;
     for (size_t q = 0; q < base_.size(); ++q) {
       if (base_[q].start < base_[q].end) {
         p.full[q] = Sums(q, x).full;
+        p.tail.push_back(p.full[q]);
         sum += p.full[q];
       }
       p.sum[q + 1] = sum;
@@ -171,23 +176,35 @@ double BackgroundSums::Score(const std::vector<Piece>& pieces, int x, int before
     const SegSums& ss = Sums(pc.base, x);
     sum += pc.kind == 0 ? ss.full : pc.kind == 1 ? ss.pre[pc.k] : ss.suf[pc.k];
   }
-  if (after >= 0) {
+  if (after >= 0 && plainTail_) {
     for (size_t q = static_cast<size_t>(after); q < base_.size(); ++q)
       if (base_[q].start < base_[q].end) sum += pre->full[q];
+  } else if (after >= 0) {
+    // The whole sums of the segments from `after` on, one after the other
+    // (four to a step of the loop).
+    const double* f = pre->tail.data() + tailFrom_[static_cast<size_t>(after)];
+    const double* end = pre->tail.data() + pre->tail.size();
+    for (; end - f >= 4; f += 4) {
+      sum += f[0];
+      sum += f[1];
+      sum += f[2];
+      sum += f[3];
+    }
+    for (; f < end; ++f) sum += *f;
   }
   return sum;
 }
 
-int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
-  firstBk = -1;
+int BackgroundSums::CandReach(int s, int e, int& before, int& after) const {
+  int firstBk = -1;
   const int nr = static_cast<int>(runs_.size());
   // The runs wholly before the candidate, those it meets, and those wholly
   // after it; the first background block that remains.
-  const int before = static_cast<int>(
+  before = static_cast<int>(
       std::partition_point(runs_.begin(), runs_.end(), [&](const Inter& r) { return r.end <= s; }) -
       runs_.begin());
   if (before > 0) firstBk = runs_[0].start;
-  int after = before;
+  after = before;
   for (; after < nr && runs_[after].start < e; ++after) {
     if (firstBk >= 0) continue;
     if (runs_[after].start < s) {
@@ -197,6 +214,31 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
     }
   }
   if (after < nr && firstBk < 0) firstBk = runs_[after].start;
+  return firstBk;
+}
+
+void BackgroundSums::CandPieces(int s, int e, int before, int after,
+                                std::vector<Piece>& pieces) const {
+  pieces.clear();
+  pieces.reserve(static_cast<size_t>(after - before) * 2);
+  for (int q = before; q < after; ++q) {
+    const int gs = runs_[q].start, ge = runs_[q].end;
+    if (gs < s) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, gs, s));
+    if (e < ge) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, e, ge));
+  }
+}
+
+double BackgroundSums::CandScore(int s, int e, int x) {
+  int before = 0, after = 0;
+  std::vector<Piece> pieces;
+  CandReach(s, e, before, after);
+  CandPieces(s, e, before, after, pieces);
+  return Score(pieces, x, before, after);
+}
+
+int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
+  int before = 0, after = 0;
+  firstBk = CandReach(s, e, before, after);
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
   Fit* fit = nullptr;
@@ -205,12 +247,7 @@ int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
     if (fit->runs == runsStamp_ && fit->c0 == c0) return fit->rate;
   }
   std::vector<Piece> pieces;
-  pieces.reserve(static_cast<size_t>(after - before) * 2);
-  for (int q = before; q < after; ++q) {
-    const int gs = runs_[q].start, ge = runs_[q].end;
-    if (gs < s) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, gs, s));
-    if (e < ge) AddPiece(pieces, q, RunSegment(ref_.grid, ref_.snp, e, ge));
-  }
+  CandPieces(s, e, before, after, pieces);
   const int rate = OutwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail,
                                  [&](int x) { return Score(pieces, x, before, after); });
   if (fit != nullptr) *fit = Fit{runsStamp_, c0, rate};

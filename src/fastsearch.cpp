@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "binadesum.h"
 #include "bkcache.h"
 #include "regliktool.h"
 #include "wincache.h"
@@ -22,85 +25,48 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
   return static_cast<int>(m.pairLik.size() / table.numRate);
 }
 
-// Saturated runs of pairs added a block at a time, to the same bit.
-//
-// Round to nearest: when a double a and the exact a + c lie in one binade
-// [2^E, 2^(E+1)) of magnitude, whose spacing is u = 2^(E-52), a is a
-// multiple of u and a + c rounds to a + u * round(c / u), the nearest
-// multiple of u, unless c / u lies exactly halfway between two integers
-// (then the even result, which depends on a, is taken). So adding the
-// values c_1 .. c_k of a block one after the other to a gives a + u * S,
-// S the sum of their rounded quotients, as long as every partial sum stays
-// in the binade. With a and every c_k at most 0 the partial sums only grow
-// in magnitude, so a final magnitude below 2^(E+1) - u keeps every exact
-// partial sum inside, and a itself is at least 2^E.
+// Saturated runs of pairs added a block at a time, to the same bit (see
+// binadesum.h).
 //
 // Pairs are cut into blocks of kTailBlock consecutive packed indices; per
 // binade exponent, S of a block is computed on first use from the last
 // values of its pairs' curves (the value every saturated pair adds), or
-// marked unusable (a value above 0, one too large for the binade, or a
-// halfway quotient). One scorer at a time.
+// marked unusable. One scorer at a time.
 const int kTailBlock = 64;
 class TailSums {
  public:
   TailSums(const DataLikMatrix& m, const std::vector<double>& last)
       : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {}
 
+  // Blocks added whole so far.
+  long long Added() const { return added_; }
+
   // Adds the last values of the pairs of the block starting at packed index
   // p (a multiple of kTailBlock, the whole block saturated) to lik as
   // one-by-one additions would; false (lik unchanged) when that cannot be
   // shown.
-  // Blocks added whole so far.
-  long long Added() const { return added_; }
-
   bool AddBlock(long long p, double& lik) {
     if (!(lik < 0.0)) return false;
-    // The binade of lik from its bits (a normal number in the range kept).
-    uint64_t bits;
-    std::memcpy(&bits, &lik, sizeof bits);
-    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    const int e = binadesum::ExponentOf(lik);
     if (e < kMinExp || e > kMaxExp) return false;
     std::vector<long long>& sums = byExp_[e - kMinExp];
     if (sums.empty()) sums.assign(static_cast<size_t>(numPair_ / kTailBlock + 1), kUnknown);
     long long& sum = sums[static_cast<size_t>(p / kTailBlock)];
-    if (sum == kUnknown) sum = BlockSum(p, e);
-    if (sum == kUnusable) return false;
-    const double u = PowerOfTwo(e - 52);
-    const double next = lik + u * static_cast<double>(sum);
-    if (!(next > -PowerOfTwo(e + 1) + u)) return false;
-    lik = next;
+    if (sum == kUnknown) {
+      const int* rows = m_.pairRow.data() + p;
+      sum = binadesum::QuotientSum(kTailBlock, e, [&](int k) {
+        return last_[static_cast<size_t>(rows[k])];
+      });
+    }
+    if (!binadesum::AddRun(lik, e, sum)) return false;
     ++added_;
     return true;
   }
 
  private:
   static constexpr long long kUnknown = std::numeric_limits<long long>::max();
-  static constexpr long long kUnusable = std::numeric_limits<long long>::min();
   // Binades of likelihood totals that blocks are summed for.
   static const int kMinExp = 8, kMaxExp = 900;
-
-  // 2^k for a normal power (-1022 .. 1023), from its bits.
-  static double PowerOfTwo(int k) {
-    const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-
-  long long BlockSum(long long p, int e) const {
-    const double scale = PowerOfTwo(52 - e);
-    const double largest = PowerOfTwo(e - 1);
-    long long sum = 0;
-    for (long long q = p; q < p + kTailBlock; ++q) {
-      const double c = last_[static_cast<size_t>(m_.pairRow[static_cast<size_t>(q)])];
-      if (!(c <= 0.0) || -c > largest) return kUnusable;
-      const double r = c * scale;  // exact: a power of two
-      const double whole = std::nearbyint(r);
-      if (std::fabs(r - std::trunc(r)) == 0.5) return kUnusable;
-      sum += static_cast<long long>(whole);
-    }
-    return sum;
-  }
 
   const DataLikMatrix& m_;
   const std::vector<double>& last_;
@@ -116,7 +82,10 @@ class TailSums {
 // holds by curve (last[c] = the last value of curve c): those pairs are
 // added from it without the reading, whole blocks of them through tails
 // when it is given. Values with a negative entry are summed as
-// WholeRegLik sums them.
+// WholeRegLik sums them. Where SSE2 is at hand, the pairs below
+// ReadsBetweenGridPoints's bound are read two at a time, one per lane: the same
+// division, truncation and interpolation on each (IEEE operations, so the
+// same values), added to the total one after the other as before.
 double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
                              const std::vector<double>& last, TailSums* tails = nullptr) {
   const int n = m.numSnp;
@@ -126,6 +95,12 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
   const double top = read.top, step = read.step;
   const int numRate = m.numRate;
   const double* lastOf = last.data();
+  const double* src = m.curveSrc;
+#if defined(__SSE2__)
+  const double sat = ReadsBetweenGridPoints(read);
+  const __m128d stepv = _mm_set1_pd(step);
+  const long long rateStride = numRate;
+#endif
   double lik = 0.0;
   for (int i = 0; i + 1 < n; ++i) {
     double total = 0.0;
@@ -133,11 +108,33 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
     const int* row = m.pairRow.data() + rowStart;
     const int len = n - 1 - i;
     int k = 0;
+#if defined(__SSE2__)
+    if (sat > 0.0) {
+      __m128d likv = _mm_set_sd(lik);
+      for (; k + 1 < len; k += 2) {
+        const double t0 = total + values[i + k];
+        const double t1 = t0 + values[i + k + 1];
+        if (!(t1 < sat)) break;
+        total = t1;
+        const __m128d u = _mm_div_pd(_mm_set_pd(t1, t0), stepv);
+        const __m128i g = _mm_cvttpd_epi32(u);
+        const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
+        const double* y0 = src + (row[k] * rateStride + _mm_cvtsi128_si32(g));
+        const double* y1 = src + (row[k + 1] * rateStride + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1)));
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
+        const __m128d v = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
+        likv = _mm_add_sd(likv, v);
+        likv = _mm_add_sd(likv, _mm_unpackhi_pd(v, v));
+      }
+      lik = _mm_cvtsd_f64(likv);
+    }
+#endif
     for (; k < len; ++k) {
       total += values[i + k];
       if (total > top) break;
       // CurveReader's value for a total from 0 to the last grid rate.
-      const double* y = m.curveSrc + static_cast<long long>(row[k]) * numRate;
+      const double* y = src + static_cast<long long>(row[k]) * numRate;
       const double u = total / step;
       const int g = static_cast<int>(u);
       lik += g >= numRate - 1 ? y[numRate - 1] : y[g] + (u - g) * (y[g + 1] - y[g]);

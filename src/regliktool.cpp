@@ -1,7 +1,21 @@
 #include "regliktool.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
+
+double ReadsBetweenGridPoints(const CurveReader& read) {
+  if (read.n < 2 || !(read.top > 0.0) || !(read.step > 0.0)) return 0.0;
+  double sat = std::nextafter(read.top, std::numeric_limits<double>::infinity());
+  double t = read.top;
+  for (int steps = 0; t / read.step >= read.n - 1; ++steps) {
+    if (steps == 64) return 0.0;
+    sat = t;
+    t = std::nextafter(t, 0.0);
+  }
+  return sat;
+}
 
 double SumRate2SNP(const double* values, Inter& range) {
   if (range.start > range.end) std::swap(range.start, range.end);

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mixliktool.h"
 #include "regliktool.h"
 #include "truncliktool.h"
@@ -46,7 +50,7 @@ struct EndTerms {
   int base = 0;  // the first pair start held
   int rows = 0;  // pair starts held: base .. base + rows - 1
   // By trial rate: the difference of the pair (i, i + d) at (i - base) * w +
-  // d - 1 (0 past the region's last SNP), held for the rows from
+  // d - 1 (unset past the region's last SNP), held for the rows from
   // from[x] - base on (rows: none).
   std::vector<std::vector<double>> diff;
   std::vector<int> from;
@@ -54,6 +58,21 @@ struct EndTerms {
 thread_local EndTerms tEnd[kEnds];
 
 std::atomic<unsigned long long> gStates{0};
+
+// Adds p[0] .. p[count - 1] to sum one after the other (four to a step of
+// the loop).
+inline void AddInOrder(const double* p, size_t count, double& sum) {
+  double s = sum;
+  const double* end = p + count;
+  for (; end - p >= 4; p += 4) {
+    s += p[0];
+    s += p[1];
+    s += p[2];
+    s += p[3];
+  }
+  for (; p < end; ++p) s += *p;
+  sum = s;
+}
 
 }  // namespace
 
@@ -234,6 +253,17 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     r.dNew = std::min(r.last, hi - i + 1);
   }
   const CurveReader read(ref_.table);
+  // Below sat pairs may be read two at a time (0: none); worth it where
+  // rows of pairs are long.
+  const double sat = scalarReads_ || w_ < 10 ? 0.0 : ReadsBetweenGridPoints(read);
+#if defined(__SSE2__)
+  const __m128d stepv = _mm_set1_pd(read.step);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d satv = _mm_set1_pd(sat);
+#endif
+  const double* const* const curveAll = curve_.data();
+  const double* const termAll = term.data();
+  const Row* const rowAll = rows.data();
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
     // The candidate's blocks keep their rates at b: every term cancels to
@@ -244,11 +274,9 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     // its value with every block at x.
     const double* ux = UniformAt(x).data();
     for (int i = lo; i <= hi; ++i)
-      accNew[i - lo] = i >= loIn && i <= safe
-                           ? ux[i]
-                           : AccRateWith(ref_.grid, ref_.snp.snpPos.data(), i, [&](int q) {
-                               return q >= s && q < e ? rx : trial[rb[q]];
-                             });
+      accNew[i - lo] = i >= loIn && i <= safe ? ux[i] : IntervalValue(i, [&](int q) {
+        return q >= s && q < e ? rx : trial[rb[q]];
+      });
     std::vector<double>& md = memo.diff[static_cast<size_t>(x)];
     std::vector<double>& ms = memo.total[static_cast<size_t>(x)];
     std::vector<int>& mc = memo.count[static_cast<size_t>(x)];
@@ -267,7 +295,10 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       std::vector<double>& ed = endMemo.diff[static_cast<size_t>(x)];
       int& from = endMemo.from[static_cast<size_t>(x)];
       if (from < 0) {
-        ed.assign(static_cast<size_t>(endMemo.rows) * w_, 0.0);
+        // Every row is computed before it is read, and a row's entries past
+        // the region's last SNP are never read: no values to clear.
+        const size_t size = static_cast<size_t>(endMemo.rows) * w_;
+        if (ed.size() < size) ed.resize(size);
         from = endTop;
       }
       for (int i = rStart; i < from; ++i) {
@@ -289,48 +320,79 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     }
     double delta = 0.0;
     const int leftEnd = std::min(rStart, hi + 1);
+    double* const mdAll = md.data();
+    double* const msAll = ms.data();
+    int* const mcAll = mc.data();
+    const double* const accAt = acc.data();
+    const double* const newIn = accNew.data();  // from interval lo on
     for (int i = first; i < leftEnd; ++i) {
-      const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
-      const double* old = term.data() + static_cast<size_t>(i) * w_;
-      const Row& row = rows[static_cast<size_t>(i - first)];
+      const size_t r = static_cast<size_t>(i - first);
+      const double* const* curve = curveAll + static_cast<size_t>(i) * w_;
+      const double* old = termAll + static_cast<size_t>(i) * w_;
+      const Row& row = rowAll[r];
       const int d0 = row.d0, dMemo = row.dMemo, dNew = row.dNew, last = row.last;
       double total = row.before;
       int d = d0;
       if (d <= dMemo) {
-        const size_t r = static_cast<size_t>(i - first);
         // Pair (i, i + d) at d - d0 of the row.
-        double* mdRow = md.data() + r * w_;
-        double* msRow = ms.data() + r * w_;
-        int& held = mc[r];
+        double* mdRow = mdAll + r * w_;
+        double* msRow = msAll + r * w_;
+        int& held = mcAll[r];
         const int have = std::min(d0 + held, dMemo + 1);
         for (; d < have; ++d) delta += mdRow[d - d0];
         if (d > d0) total = msRow[d - 1 - d0];
         for (; d <= dMemo; ++d) {
-          total += accNew[i + d - 1 - lo];
+          total += newIn[i + d - 1 - lo];
           const double diff = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
           mdRow[d - d0] = diff;
           msRow[d - d0] = total;
           delta += diff;
         }
-        held = std::max(held, dMemo - d0 + 1);
+        if (held < dMemo - d0 + 1) held = dMemo - d0 + 1;
       }
       for (; d <= dNew; ++d) {
-        total += accNew[i + d - 1 - lo];
+        total += newIn[i + d - 1 - lo];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
+#if defined(__SSE2__)
+      // The pairs past the candidate's intervals two at a time while both
+      // totals read between two grid points, one per lane, with
+      // CurveReader's operations on each (IEEE operations: the same
+      // values), their differences added one after the other.
+      if (sat > 0.0) {
+        for (; d < last; d += 2) {
+          const double t0 = total + accAt[i + d - 1];
+          const double t1 = t0 + accAt[i + d];
+          const __m128d t = _mm_set_pd(t1, t0);
+          if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(t, zero), _mm_cmplt_pd(t, satv))) != 3) break;
+          total = t1;
+          const __m128d u = _mm_div_pd(t, stepv);
+          const __m128i g = _mm_cvttpd_epi32(u);
+          const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
+          const double* y0 = curve[d - 1] + _mm_cvtsi128_si32(g);
+          const double* y1 = curve[d] + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1));
+          const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
+          const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
+          const __m128d r = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
+          const __m128d diff =
+              _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(wt + d - 1), r), _mm_loadu_pd(old + d - 1));
+          delta += _mm_cvtsd_f64(diff);
+          delta += _mm_cvtsd_f64(_mm_unpackhi_pd(diff, diff));
+        }
+      }
+#endif
       for (; d <= last; ++d) {
-        total += acc[i + d - 1];
+        total += accAt[i + d - 1];
         delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
       }
     }
     if (endDiff != nullptr) {
       // Rows rStart .. hi one after the other; a row that ends at the
-      // region's last SNP holds zeros past it, which are not added.
+      // region's last SNP has fewer than w pairs, only those added.
       const int full = std::min(hi, n_ - 1 - w_);  // the last row of w pairs
       if (full >= rStart) {
         const double* p = endDiff + static_cast<size_t>(rStart - endMemo.base) * w_;
-        const size_t count = static_cast<size_t>(full + 1 - rStart) * w_;
-        for (size_t k = 0; k < count; ++k) delta += p[k];
+        AddInOrder(p, static_cast<size_t>(full + 1 - rStart) * w_, delta);
       }
       for (int i = std::max(rStart, full + 1); i <= hi; ++i) {
         const double* q = endDiff + static_cast<size_t>(i - endMemo.base) * w_;

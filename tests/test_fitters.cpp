@@ -239,10 +239,101 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
   }
 }
 
+// The hotspot fits read their long rows of pairs two at a time where they
+// can, with the same rate and the same gain to the bit as reading every
+// pair one at a time: windows of 12 and 20 pairs, the set-up's state and
+// those after two acceptances, haplotypes and genotypes with missing calls.
+TEST(Fitters, HotspotFitsReadingPairsTwoAtATimeEqualOneAtATime) {
+  struct Data {
+    const char* name;
+    int numSeq, n, numSnp;
+    double missing;
+    bool diploid;
+  };
+  const Data sets[] = {
+      {"haplotypes", 16, 16, 120, 0.0, false},
+      {"genotypes with missing characters", 20, 20, 100, 0.03, true},
+  };
+  for (const Data& d : sets) {
+    for (int winLen : {12, 20}) {
+      SearchCase c(MakeLdData(d.numSeq, d.numSnp, 24.0, {6.0, 15.0}, d.missing, d.diploid, 37), d.n,
+                   winLen, 2.0);
+      const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+      std::vector<NewHot> cands(NumCandidates(c.grid.numGrid, c.win));
+      IniPossiHot(cands.data(), c.loci, c.win, c.grid, c.opt);
+      for (int step = 0; step < 3; ++step) {
+        const std::string label = std::string(d.name) + ", W " + std::to_string(winLen) +
+                                  ", state " + std::to_string(step);
+        BackgroundSums bk(ref);
+        WindowTerms pairs(ref), single(ref);
+        single.UseScalarReads(true);
+        bk.SetState(c.hot);
+        pairs.SetState(c.hot);
+        single.SetState(c.hot);
+        int compared = 0;
+        for (NewHot& cand : cands) {
+          cand.avail = HotAvailable(cand.inter, c.hot, c.grid, c.snp);
+          if (cand.avail == 0 || cand.snpSpan == 0) continue;
+          int firstBk = -1;
+          cand.bkRateInd = bk.CandBkRate(cand.inter.start, cand.inter.end, firstBk);
+          double gainPairs = 0.0, gainSingle = 0.0;
+          const int a = pairs.CandHotRate(cand, cand.bkRateInd, firstBk >= 0, gainPairs);
+          const int b = single.CandHotRate(cand, cand.bkRateInd, firstBk >= 0, gainSingle);
+          const std::string at = label + ", candidate [" + std::to_string(cand.inter.start) +
+                                 ", " + std::to_string(cand.inter.end) + "]";
+          EXPECT_EQ(a, b) << at;
+          EXPECT_EQ(std::memcmp(&gainPairs, &gainSingle, sizeof gainPairs), 0)
+              << at << ": " << gainPairs << " against " << gainSingle;
+          cand.hotRateInd = b;
+          cand.dLik = gainSingle;
+          EdgeCor(cand, c.grid, c.snp, c.win);
+          ++compared;
+        }
+        EXPECT_GT(compared, 0) << label;
+        const int best = MaxdLikInd(c.hot, cands.data(), c.win);
+        if (best < 0) break;
+        UpdateHr(c.hot, cands[best], step);
+      }
+    }
+  }
+}
+
+// A candidate's background score adds the whole sums of the runs after it
+// as the straightforward loop over every base segment adds them, to the
+// bit: states of many background runs, some too short to hold two SNPs.
+TEST(Fitters, BackgroundScoresAddTheRunsAfterACandidateAsTheStraightforwardLoop) {
+  SearchCase c(MakeLdData(16, 200, 40.0, {10.0, 25.0}, 0.0, false, 13), 16, 7);
+  const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
+  const int numBlock = c.grid.numGrid - 1;
+  for (int gap : {3, 7, 13}) {
+    // Every gap-th block and, now and then, a run of one block left out.
+    for (int b = 0; b < numBlock; ++b)
+      c.hot.bkTag[b] = b % gap == gap / 2 || (b % 29 == 11 && b + 1 < numBlock) ? 1 : 0;
+    BackgroundSums fast(ref), plain(ref);
+    plain.UsePlainTail(true);
+    fast.SetState(c.hot);
+    plain.SetState(c.hot);
+    long long compared = 0;
+    for (int s = 0; s + c.win.minHotLen <= numBlock; s += 3) {
+      for (int len = c.win.minHotLen; len <= c.win.maxHotLen && s + len <= numBlock; len += 4) {
+        for (int x : {0, 60, 110, 199}) {
+          const double a = fast.CandScore(s, s + len, x), b = plain.CandScore(s, s + len, x);
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+              << "gap " << gap << ", candidate [" << s << ", " << s + len << "], trial " << x
+              << ": " << a << " against " << b;
+          ++compared;
+        }
+      }
+    }
+    EXPECT_GT(compared, 100) << gap;
+  }
+}
+
 // The whole-region likelihood of the fast fitter equals WholeRegLik's to
 // the bit, with pairs past the last grid rate (and whole blocks of them)
-// and without, on table rows and on computed curves, and falls back to
-// WholeRegLik's loop for values with a negative entry.
+// and without, with totals at and about the last grid rate, on table rows
+// and on computed curves, and falls back to WholeRegLik's loop for values
+// with a negative entry.
 TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
   struct Data {
     const char* name;
@@ -271,6 +362,24 @@ TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
       if (rate == 500.0) blocksAtTop = blocks;
     }
     EXPECT_GT(blocksAtTop, 0) << d.name;
+    // Totals at the last grid rate and a unit in the last place either side
+    // of it, where the pairs read two at a time give way to the reads with
+    // the range checks.
+    const double top = c.table.rateGrid[c.table.numRate - 1];
+    const double below = std::nextafter(top, 0.0), above = std::nextafter(top, 2.0 * top);
+    for (double v : {top, below, above, top / 2, std::nextafter(top / 2, 0.0), top / 3, top / 7}) {
+      for (int alternate = 0; alternate < 2; ++alternate) {
+        std::vector<double> values(n - 1, v);
+        if (alternate) {
+          for (int i = 0; i + 1 < n; i += 2) values[i] = v / 1000;
+        }
+        const double fast = FastWholeRegLik(values.data(), c.m, c.table);
+        const double plain = WholeRegLik(values.data(), c.m, c.table);
+        EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
+            << d.name << ", every value " << v << (alternate ? " and v / 1000" : "") << ": " << fast
+            << " against " << plain;
+      }
+    }
   }
 }
 
