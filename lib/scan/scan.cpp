@@ -64,9 +64,8 @@ bool Fail(Error& error, const Error& e) {
   return false;
 }
 
-// The modules that report a failure as one line of text (scan_output,
-// genetic_map, vcf_input, scan_plan, scan_tables, ldhat_input, the plot):
-// their result, with the line taken into error.
+// The module that reports a failure as one line of text (vcf_input): its
+// result, with the line taken into error.
 bool Said(bool ok, const std::string& line, Error& error) {
   if (!ok) error = TextError(line);
   return ok;
@@ -381,7 +380,6 @@ bool ReadInput(const ScanOptions& opt, const VcfRequest& req, const VcfPlan& vpl
 // The outputs of a finished scan, its picture and summary.
 bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
             std::chrono::steady_clock::time_point t0, int fileHap, double theta, Error& error) {
-  std::string why;
   if (out.windows.empty())
     return Fail(error, TextError(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)"));
   if (!WriteScanOutputs(opt.out, out, error)) return false;
@@ -394,7 +392,7 @@ bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
   }
   if (opt.plot) {
     PlotOptions po;
-    if (!Said(PlotScanPrefix(opt.out, po, why), why, error)) return false;
+    if (!PlotScanPrefix(opt.out, po, error)) return false;
   }
   if (!opt.quiet)
     PrintSummary(plan, out.results,
@@ -405,9 +403,9 @@ bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
 
 // --merge: the outputs from the plan and every window's result.
 bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, Error& error) {
-  std::string why, text;
+  std::string text;
   ScanPlan plan;
-  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
+  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
     return false;
   if (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error)) return false;
   ScanOutput out;
@@ -421,7 +419,7 @@ bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, 
   for (const std::string& part : opt.parts) {
     int id = 0;
     WindowResult r;
-    if (!ReadText(part, "window result", text, error) || !Said(ParseWindowPart(text, part, id, r, why), why, error))
+    if (!ReadText(part, "window result", text, error) || !ParseWindowPart(text, part, id, r, error))
       return false;
     if (id < 1 || id > static_cast<int>(plan.windows.size()))
       return Fail(error, FileError(part, "window " + std::to_string(id) + " is not in the plan " + opt.plan));
@@ -441,8 +439,8 @@ bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, 
 // The plan of a step that reads windows: read, and checked against the
 // options and samples of this run.
 bool ReadRunPlan(const ScanOptions& opt, const VcfPlan& vplan, ScanPlan& plan, Error& error) {
-  std::string text, why;
-  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
+  std::string text;
+  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
     return false;
   if (plan.options != ScanOptionsLine(opt))
     return Fail(error, FileError(opt.plan, "the plan was made with other options (" + plan.options + ")"));
@@ -525,8 +523,8 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
 // The facts file of a window job or a null-set job, checked against this
 // run's options.
 bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, Error& error) {
-  std::string text, why;
-  if (!ReadText(opt.facts, "facts file", text, error) || !Said(ParseFacts(text, opt.facts, facts, why), why, error))
+  std::string text;
+  if (!ReadText(opt.facts, "facts file", text, error) || !ParseFacts(text, opt.facts, facts, error))
     return false;
   if (facts.options != ScanOptionsLine(opt))
     return Fail(error, FileError(opt.facts, "the facts were found with other options (" + facts.options + ")"));
@@ -538,7 +536,7 @@ bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, Error& error) {
 // of simulating its own. The result is the one of a scan in one process.
 bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPlan& w, const LikTable& table,
                         Error& error) {
-  std::string why, text;
+  std::string text;
   FactsTable facts;
   if (!ReadRunFacts(opt, facts, error)) return false;
   if (w.id > static_cast<int>(facts.rows.size()))
@@ -553,7 +551,7 @@ bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPl
       return Fail(error, FileError(opt.facts, "window " + std::to_string(w.id) + " needs its null set " + row.key +
                                                   " (--nulls FILE)"));
     NullSetFile file;
-    if (!ReadText(opt.nulls, "null set", text, error) || !Said(ParseNullSet(text, opt.nulls, file, why), why, error))
+    if (!ReadText(opt.nulls, "null set", text, error) || !ParseNullSet(text, opt.nulls, file, error))
       return false;
     if (file.key != row.key)
       return Fail(error, FileError(opt.nulls, "the null set " + file.key + " is not window " +
