@@ -136,7 +136,7 @@ int Run(int argc, char** argv) {
     if (region.locs.empty()) qz::fail("region: --locs is required");
     if (region.sites.empty()) qz::fail("region: --sites is required");
   }
-  std::string error;
+  qz::Error error;
   if (!qz::CheckPlotOptions(opt, scan, error)) qz::fail(error);
   if (!png.empty() && qz::FindRsvgConvert().empty())
     qz::fail("--png: rsvg-convert is not installed; install Debian's librsvg2-bin (apt-get install librsvg2-bin)");
@@ -152,11 +152,6 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
-// The error with control characters (quoted from input files) shown as '?'.
-qz::Error Printable(qz::Error e) {
-  for (std::string* field : {&e.file, &e.place, &e.token, &e.text}) *field = qz::PrintableLine(*field);
-  return e;
-}
 
 }  // namespace
 
@@ -164,7 +159,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const qz::ToolError& e) {
-    return qz::ReportError("quenzar-plot", Printable(e.error()));
+    return qz::ReportError("quenzar-plot", qz::PrintableError(e.error()));
   } catch (const std::exception& e) {
     return qz::ReportError("quenzar-plot", qz::TextError(qz::PrintableLine(e.what())));
   }

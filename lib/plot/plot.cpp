@@ -12,27 +12,36 @@ namespace qz {
 
 namespace {
 
-// Runs body, turning every exception into the one-line error.
+// Runs body, turning every exception into the error record (printable).
 template <class F>
-bool Guarded(std::string& error, F body) {
+bool Guarded(Error& error, F body) {
   try {
     body();
     return true;
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to draw the picture";
+    error = TextError("not enough memory to draw the picture");
+  } catch (const ToolError& e) {
+    error = PrintableError(e.error());
   } catch (const std::exception& e) {
-    error = PrintableLine(e.what());
+    error = TextError(PrintableLine(e.what()));
   }
   return false;
 }
 
+// A refused value of option, whose text names the option itself.
+[[noreturn]] void OptionFail(const std::string& option, const std::string& token, const std::string& text) {
+  fail(OptionError(option, token, text));
+}
+
 void CheckOptions(const PlotOptions& opt, bool scan) {
   if (opt.width < kMinWidth || opt.width > kMaxWidth)
-    fail("--width " + std::to_string(opt.width) + ": give " + std::to_string(kMinWidth) + " to " +
-         std::to_string(kMaxWidth) + " pixels");
+    OptionFail("--width", std::to_string(opt.width),
+               "--width " + std::to_string(opt.width) + ": give " + std::to_string(kMinWidth) + " to " +
+                   std::to_string(kMaxWidth) + " pixels");
   if (opt.height != 0 && (opt.height < kMinHeight || opt.height > kMaxHeight))
-    fail("--height " + std::to_string(opt.height) + ": give " + std::to_string(kMinHeight) +
-         " to " + std::to_string(kMaxHeight) + " pixels");
+    OptionFail("--height", std::to_string(opt.height),
+               "--height " + std::to_string(opt.height) + ": give " + std::to_string(kMinHeight) + " to " +
+                   std::to_string(kMaxHeight) + " pixels");
   if (opt.region.empty()) return;
   if (scan) {
     // Checked in full once the files give the chromosome names.
@@ -44,7 +53,7 @@ void CheckOptions(const PlotOptions& opt, bool scan) {
 
 void WriteSvg(const std::string& path, const std::string& svg) {
   const std::string why = ReplaceFile(path, svg);
-  if (!why.empty()) fail(path + ": cannot write the picture: " + why);
+  if (!why.empty()) fail(FileError(path, "cannot write the picture: " + why));
 }
 
 std::string ScanSvg(const std::string& bed, const std::string& bedGraph,
@@ -64,8 +73,9 @@ std::string ScanSvg(const std::string& bed, const std::string& bedGraph,
       std::string list;
       for (size_t k = 0; k < chroms.size() && k < 10; ++k) list += (k ? ", " : "") + chroms[k];
       if (chroms.size() > 10) list += " and " + std::to_string(chroms.size() - 10) + " more";
-      fail("--region: chromosome '" + p.region.chrom + "' is in none of " + bed + ", " +
-           bedGraph + ", " + windowsTsv + (chroms.empty() ? "" : "; they hold " + list));
+      OptionFail("--region", p.region.chrom,
+                 "--region: chromosome '" + p.region.chrom + "' is in none of " + bed + ", " + bedGraph + ", " +
+                     windowsTsv + (chroms.empty() ? "" : "; they hold " + list));
     }
   }
   return DrawScan(p, opt.width, opt.height ? opt.height : kDefaultScanPanelHeight);
@@ -88,15 +98,20 @@ std::string PrintableLine(const std::string& text) {
   return out;
 }
 
-bool CheckPlotOptions(const PlotOptions& opt, bool scan, std::string& error) {
+Error PrintableError(Error e) {
+  for (std::string* field : {&e.file, &e.place, &e.token, &e.text}) *field = PrintableLine(*field);
+  return e;
+}
+
+bool CheckPlotOptions(const PlotOptions& opt, bool scan, Error& error) {
   return Guarded(error, [&] { CheckOptions(opt, scan); });
 }
 
 bool RenderRegionSvg(const RegionFiles& files, const PlotOptions& opt, std::string& svg,
-                     std::string& error) {
+                     Error& error) {
   return Guarded(error, [&] {
     CheckOptions(opt, false);
-    if (!(files.maf >= 0 && files.maf < 0.5)) fail("--maf must lie in [0, 0.5), as Quenzar's -F");
+    if (!(files.maf >= 0 && files.maf < 0.5)) OptionFail("--maf", "", "--maf must lie in [0, 0.5), as Quenzar's -F");
     RegionPicture p;
     p.resultsName = BaseName(files.results);
     p.results = ReadResultsFile(files.results);
@@ -119,7 +134,7 @@ bool RenderRegionSvg(const RegionFiles& files, const PlotOptions& opt, std::stri
 }
 
 bool PlotRegionFiles(const RegionFiles& files, const PlotOptions& opt, const std::string& outSvg,
-                     std::string& error) {
+                     Error& error) {
   std::string svg;
   if (!RenderRegionSvg(files, opt, svg, error)) return false;
   return Guarded(error, [&] { WriteSvg(outSvg, svg); });
@@ -127,19 +142,19 @@ bool PlotRegionFiles(const RegionFiles& files, const PlotOptions& opt, const std
 
 bool RenderScanSvg(const std::string& bed, const std::string& bedGraph,
                    const std::string& windowsTsv, const PlotOptions& opt, std::string& svg,
-                   std::string& error) {
+                   Error& error) {
   return Guarded(error, [&] { svg = ScanSvg(bed, bedGraph, windowsTsv, opt, BedName(bed)); });
 }
 
 bool PlotScanFiles(const std::string& bed, const std::string& bedGraph,
                    const std::string& windowsTsv, const PlotOptions& opt,
-                   const std::string& outSvg, std::string& error) {
+                   const std::string& outSvg, Error& error) {
   std::string svg;
   if (!RenderScanSvg(bed, bedGraph, windowsTsv, opt, svg, error)) return false;
   return Guarded(error, [&] { WriteSvg(outSvg, svg); });
 }
 
-bool PlotScanPrefix(const std::string& prefix, const PlotOptions& opt, std::string& error) {
+bool PlotScanPrefix(const std::string& prefix, const PlotOptions& opt, Error& error) {
   return PlotScanFiles(HotspotsPath(prefix), BackgroundPath(prefix), WindowsPath(prefix), opt,
                        prefix + ".svg", error);
 }

@@ -3,14 +3,17 @@
 // outputs, and their PNG rendering through rsvg-convert.
 //
 // Every function here returns true on success. On failure it returns false
-// with error set to one line that names the file (and line, or option) and
-// what is wrong, e.g. "out.hotspots.bed line 7, rate: 'x' is not a number";
-// the caller prefixes its program name. An output file is written under a
+// with error set to the record (fail.h) of what is wrong: the file (and
+// line, or option) and the text, one line as FormatError prints it, e.g.
+// "out.hotspots.bed line 7, rate: 'x' is not a number"; the caller prefixes
+// its program name. An output file is written under a
 // temporary name in its folder and renamed over the target when complete,
 // so a failure never leaves a half-written picture.
 #pragma once
 
 #include <string>
+
+#include "fail.h"
 
 namespace qz {
 
@@ -32,7 +35,7 @@ constexpr int kDefaultRegionHeight = 520, kDefaultScanPanelHeight = 340;
 
 // Checks the options before any work: width and height within bounds, the
 // region string well-formed for the picture kind (scan or region).
-bool CheckPlotOptions(const PlotOptions& opt, bool scan, std::string& error);
+bool CheckPlotOptions(const PlotOptions& opt, bool scan, Error& error);
 
 // The inputs of a region picture: Quenzar's results file, the locs and
 // sequence files it analysed, optionally quenzar-sim's truth file and a
@@ -52,9 +55,9 @@ struct RegionFiles {
 // title line with the sample size, SNPs and background rate, and a legend.
 // Prints nothing; safe from any thread.
 bool RenderRegionSvg(const RegionFiles& files, const PlotOptions& opt, std::string& svg,
-                     std::string& error);
+                     Error& error);
 bool PlotRegionFiles(const RegionFiles& files, const PlotOptions& opt, const std::string& outSvg,
-                     std::string& error);
+                     Error& error);
 
 // Scan picture from the scan's three outputs (PREFIX.hotspots.bed,
 // PREFIX.background.bedGraph, PREFIX.windows.tsv, columns located by
@@ -66,20 +69,20 @@ bool PlotRegionFiles(const RegionFiles& files, const PlotOptions& opt, const std
 // nothing.
 bool RenderScanSvg(const std::string& bed, const std::string& bedGraph,
                    const std::string& windowsTsv, const PlotOptions& opt, std::string& svg,
-                   std::string& error);
+                   Error& error);
 bool PlotScanFiles(const std::string& bed, const std::string& bedGraph,
                    const std::string& windowsTsv, const PlotOptions& opt,
-                   const std::string& outSvg, std::string& error);
+                   const std::string& outSvg, Error& error);
 // The same for the files PREFIX.hotspots.bed, PREFIX.background.bedGraph
 // and PREFIX.windows.tsv, writing PREFIX.svg: what the scan's --plot calls
 // once it has written its three files.
-bool PlotScanPrefix(const std::string& prefix, const PlotOptions& opt, std::string& error);
+bool PlotScanPrefix(const std::string& prefix, const PlotOptions& opt, Error& error);
 
 // Writes the SVG file svg as the PNG file png with rsvg-convert (found on
 // PATH, run without a shell), rendering to a temporary file in png's folder
 // and renaming it over png. When rsvg-convert is not installed the error
 // says to install Debian's librsvg2-bin.
-bool RenderPng(const std::string& svg, const std::string& png, std::string& error);
+bool RenderPng(const std::string& svg, const std::string& png, Error& error);
 // The rsvg-convert program on PATH, or "" when there is none.
 std::string FindRsvgConvert();
 
@@ -87,5 +90,7 @@ std::string FindRsvgConvert();
 // from input files) shown as '?', fit for one line on a terminal. Every
 // error these functions return has been through it.
 std::string PrintableLine(const std::string& text);
+// The record with PrintableLine applied to each of its fields.
+Error PrintableError(Error e);
 
 }  // namespace qz

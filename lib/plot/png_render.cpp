@@ -114,16 +114,16 @@ bool Run(const std::vector<std::string>& args, std::string& message) {
 
 }  // namespace
 
-bool RenderPng(const std::string& svg, const std::string& png, std::string& error) {
+bool RenderPng(const std::string& svg, const std::string& png, Error& error) {
   const std::string prog = FindRsvgConvert();
   if (prog.empty()) {
-    error = png + ": cannot render the PNG: rsvg-convert is not installed (on Debian: apt-get install librsvg2-bin)";
+    error = FileError(png, "cannot render the PNG: rsvg-convert is not installed (on Debian: apt-get install librsvg2-bin)");
     return false;
   }
   std::string why;
   const std::string tmp = MakeTemporary(png, why);
   if (tmp.empty()) {
-    error = png + ": cannot write the PNG: " + why;
+    error = FileError(png, "cannot write the PNG: " + why);
     return false;
   }
   // A name that starts with '-' would read as an option.
@@ -131,13 +131,13 @@ bool RenderPng(const std::string& svg, const std::string& png, std::string& erro
   std::string message;
   if (!Run({prog, "--format", "png", "--output", tmp, input}, message)) {
     ::unlink(tmp.c_str());
-    error = png + ": rsvg-convert could not render " + svg + ": " + message;
+    error = FileError(png, "rsvg-convert could not render " + svg + ": " + message);
     return false;
   }
   if (::rename(tmp.c_str(), png.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    error = png + ": cannot write the PNG: " + std::strerror(err);
+    error = FileError(png, "cannot write the PNG: " + std::string(std::strerror(err)));
     return false;
   }
   return true;

@@ -239,12 +239,12 @@ std::vector<MapRow> BuildGeneticMap(const ScanOutput& out) {
   return rows;
 }
 
-bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, std::string& error) {
+bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, Error& error) {
   return CheckReplaceable(GeneticMapPaths(prefix, f), "the genetic map", error);
 }
 
 bool WriteGeneticMap(const std::string& prefix, const ScanOutput& out, const MapFormats& f,
-                     const MapNe& ne, std::string& error) {
+                     const MapNe& ne, Error& error) {
   return ReplaceFiles(GeneticMapFiles(prefix, BuildGeneticMap(out), f, ne), "the genetic map", error);
 }
 

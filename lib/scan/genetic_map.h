@@ -41,10 +41,10 @@ std::vector<MapRow> BuildGeneticMap(const ScanOutput& out);
 // Whether the files of the forms asked for and the companion
 // (GeneticMapPaths) can be replaced: none is a folder or a read-only file.
 // error names the file.
-bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, std::string& error);
+bool CheckGeneticMapOutputs(const std::string& prefix, const MapFormats& f, Error& error);
 // Writes those files from the map of out, each replaced as a whole; error
 // names the file.
 bool WriteGeneticMap(const std::string& prefix, const ScanOutput& out, const MapFormats& f,
-                     const MapNe& ne, std::string& error);
+                     const MapNe& ne, Error& error);
 
 }  // namespace qz

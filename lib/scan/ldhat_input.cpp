@@ -10,10 +10,14 @@
 namespace qz {
 
 bool ReadLdhatStretch(const std::string& sites, const std::string& locs, const std::string& chrom,
-                      int tableHap, Stretch& s, std::vector<std::string>& names, std::string& error) {
+                      int tableHap, Stretch& s, std::vector<std::string>& names, Error& error) {
   Sequ raw;
   Loci loci;
-  if (!ReadDataFilesQuietly(sites, locs, "quenzar-scan", raw, loci, error)) return false;
+  std::string said;
+  if (!ReadDataFilesQuietly(sites, locs, "quenzar-scan", raw, loci, said)) {
+    error = TextError(said);
+    return false;
+  }
   s = Stretch();
   s.chrom = chrom;
   s.genotypeFlag = raw.ploidy == 2;
@@ -33,8 +37,10 @@ bool ReadLdhatStretch(const std::string& sites, const std::string& locs, const s
       if (ch == '1') a = b = kCallAlt;
       if (ch == '2') {
         if (!s.genotypeFlag) {
-          error = sites + ": sequence " + std::to_string(q + 1) + ", site " + std::to_string(k + 1) +
-                  ": '2' among haplotypes; haplotype characters are 0, 1 and ?";
+          error = FileError(sites, "'2' among haplotypes; haplotype characters are 0, 1 and ?");
+          error.place = "sequence " + std::to_string(q + 1) + ", site " + std::to_string(k + 1);
+          error.token = "2";
+          error.join = Error::Join::kColon;
           return false;
         }
         a = kCallRef;

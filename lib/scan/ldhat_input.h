@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "vcf_input.h"
 
 namespace qz {
@@ -15,9 +16,10 @@ namespace qz {
 // the analysis takes the first tableHap haplotypes (tableHap / 2 genotypes)
 // as Quenzar does, or, when the file holds fewer, all of them with a table
 // derived for their number; s.tableHap is set to the number used. names
-// receives the sequence names' stand-ins for messages. Fails (error naming
-// the file) as Quenzar's readers do, and for a '2' among haplotypes.
+// receives the sequence names' stand-ins for messages. Fails as Quenzar's
+// readers do (error: their line, which names the file), and for a '2' among
+// haplotypes (error: the sequence file, "sequence Q, site K" and the token).
 bool ReadLdhatStretch(const std::string& sites, const std::string& locs, const std::string& chrom,
-                      int tableHap, Stretch& s, std::vector<std::string>& names, std::string& error);
+                      int tableHap, Stretch& s, std::vector<std::string>& names, Error& error);
 
 }  // namespace qz

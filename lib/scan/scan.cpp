@@ -64,9 +64,8 @@ bool Fail(Error& error, const Error& e) {
   return false;
 }
 
-// The modules that report a failure as one line of text (scan_output,
-// genetic_map, vcf_input, scan_plan, scan_tables, ldhat_input, the plot):
-// their result, with the line taken into error.
+// The module that reports a failure as one line of text (vcf_input): its
+// result, with the line taken into error.
 bool Said(bool ok, const std::string& line, Error& error) {
   if (!ok) error = TextError(line);
   return ok;
@@ -77,8 +76,7 @@ bool CheckMapOutputs(const ScanOptions& opt, Error& error) {
   if (!opt.geneticMap) return true;
   MapFormats formats;
   ParseMapFormats(opt.mapFormat, formats);
-  std::string why;
-  return Said(CheckGeneticMapOutputs(opt.out, formats, why), why, error);
+  return CheckGeneticMapOutputs(opt.out, formats, error);
 }
 
 VcfRequest RequestOf(const ScanOptions& opt) {
@@ -375,27 +373,26 @@ bool ReadInput(const ScanOptions& opt, const VcfRequest& req, const VcfPlan& vpl
   if (opt.sites.empty()) return Said(ReadStretches(req, vplan, done, why), why, error);
   Stretch s;
   std::vector<std::string> names;
-  if (!Said(ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tableHap, s, names, why), why, error)) return false;
+  if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tableHap, s, names, error)) return false;
   return Said(done(s, why), why, error);
 }
 
 // The outputs of a finished scan, its picture and summary.
 bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
             std::chrono::steady_clock::time_point t0, int fileHap, double theta, Error& error) {
-  std::string why;
   if (out.windows.empty())
     return Fail(error, TextError(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)"));
-  if (!Said(WriteScanOutputs(opt.out, out, why), why, error)) return false;
+  if (!WriteScanOutputs(opt.out, out, error)) return false;
   if (opt.geneticMap) {
     MapFormats formats;
     ParseMapFormats(opt.mapFormat, formats);
     MapNe ne;
     ne.ne = MapNeOf(opt, &ne.from);
-    if (!Said(WriteGeneticMap(opt.out, out, formats, ne, why), why, error)) return false;
+    if (!WriteGeneticMap(opt.out, out, formats, ne, error)) return false;
   }
   if (opt.plot) {
     PlotOptions po;
-    if (!Said(PlotScanPrefix(opt.out, po, why), why, error)) return false;
+    if (!PlotScanPrefix(opt.out, po, error)) return false;
   }
   if (!opt.quiet)
     PrintSummary(plan, out.results,
@@ -406,11 +403,11 @@ bool Finish(const ScanOptions& opt, const ScanPlan& plan, const ScanOutput& out,
 
 // --merge: the outputs from the plan and every window's result.
 bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, Error& error) {
-  std::string why, text;
+  std::string text;
   ScanPlan plan;
-  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
+  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
     return false;
-  if (!Said(CheckOutputs(opt.out, why), why, error) || !CheckMapOutputs(opt, error)) return false;
+  if (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error)) return false;
   ScanOutput out;
   out.options = plan.options;
   out.history = plan.history;
@@ -422,7 +419,7 @@ bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, 
   for (const std::string& part : opt.parts) {
     int id = 0;
     WindowResult r;
-    if (!ReadText(part, "window result", text, error) || !Said(ParseWindowPart(text, part, id, r, why), why, error))
+    if (!ReadText(part, "window result", text, error) || !ParseWindowPart(text, part, id, r, error))
       return false;
     if (id < 1 || id > static_cast<int>(plan.windows.size()))
       return Fail(error, FileError(part, "window " + std::to_string(id) + " is not in the plan " + opt.plan));
@@ -442,8 +439,8 @@ bool RunMerge(const ScanOptions& opt, std::chrono::steady_clock::time_point t0, 
 // The plan of a step that reads windows: read, and checked against the
 // options and samples of this run.
 bool ReadRunPlan(const ScanOptions& opt, const VcfPlan& vplan, ScanPlan& plan, Error& error) {
-  std::string text, why;
-  if (!ReadText(opt.plan, "plan", text, error) || !Said(ParsePlan(text, opt.plan, plan, why), why, error))
+  std::string text;
+  if (!ReadText(opt.plan, "plan", text, error) || !ParsePlan(text, opt.plan, plan, error))
     return false;
   if (plan.options != ScanOptionsLine(opt))
     return Fail(error, FileError(opt.plan, "the plan was made with other options (" + plan.options + ")"));
@@ -473,8 +470,7 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
   if (!opt.sites.empty()) {
     // The files again, and the same windows of them.
     std::vector<std::string> names;
-    if (!Said(ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, why), why, error))
-      return false;
+    if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tables.numHap(), s, names, error)) return false;
     const std::vector<WindowPlan> ws = PlanWindows(s, st.genotypes, opt, 1, 0.0);
     if (id > static_cast<int>(ws.size()) || ws[static_cast<size_t>(id - 1)].firstBp != w.firstBp ||
         ws[static_cast<size_t>(id - 1)].lastBp != w.lastBp)
@@ -527,8 +523,8 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
 // The facts file of a window job or a null-set job, checked against this
 // run's options.
 bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, Error& error) {
-  std::string text, why;
-  if (!ReadText(opt.facts, "facts file", text, error) || !Said(ParseFacts(text, opt.facts, facts, why), why, error))
+  std::string text;
+  if (!ReadText(opt.facts, "facts file", text, error) || !ParseFacts(text, opt.facts, facts, error))
     return false;
   if (facts.options != ScanOptionsLine(opt))
     return Fail(error, FileError(opt.facts, "the facts were found with other options (" + facts.options + ")"));
@@ -540,7 +536,7 @@ bool ReadRunFacts(const ScanOptions& opt, FactsTable& facts, Error& error) {
 // of simulating its own. The result is the one of a scan in one process.
 bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPlan& w, const LikTable& table,
                         Error& error) {
-  std::string why, text;
+  std::string text;
   FactsTable facts;
   if (!ReadRunFacts(opt, facts, error)) return false;
   if (w.id > static_cast<int>(facts.rows.size()))
@@ -555,7 +551,7 @@ bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPl
       return Fail(error, FileError(opt.facts, "window " + std::to_string(w.id) + " needs its null set " + row.key +
                                                   " (--nulls FILE)"));
     NullSetFile file;
-    if (!ReadText(opt.nulls, "null set", text, error) || !Said(ParseNullSet(text, opt.nulls, file, why), why, error))
+    if (!ReadText(opt.nulls, "null set", text, error) || !ParseNullSet(text, opt.nulls, file, error))
       return false;
     if (file.key != row.key)
       return Fail(error, FileError(opt.nulls, "the null set " + file.key + " is not window " +
@@ -587,14 +583,13 @@ bool RunWindowWithFacts(const ScanOptions& opt, const Stretch& s, const WindowPl
 
 // --window: one window of a plan, read alone from the VCF.
 bool RunWindow(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables, Error& error) {
-  std::string why;
   ScanPlan plan;
   if (!ReadRunPlan(opt, vplan, plan, error)) return false;
   Stretch s;
   WindowPlan w;
   if (!ReadPlannedWindow(opt, plan, opt.window, tables, s, w, error)) return false;
-  const LikTable* table = tables.For(w.tableHap, why);
-  if (!Said(table != nullptr, why, error)) return false;
+  const LikTable* table = tables.For(w.tableHap, error);
+  if (!table) return false;
   if (!opt.facts.empty()) return RunWindowWithFacts(opt, s, w, *table, error);
   std::map<NullKey, NullSet> nullSets;
   Progress quiet(false);
@@ -620,10 +615,10 @@ bool TableThetaAgrees(const ScanOptions& opt, const ScanTables& tables, Error& e
 // --print-history: the history of the options and, with --table, the
 // table's, on standard output.
 bool PrintHistory(const ScanOptions& opt, Error& error) {
-  std::string why, text = "size history: " + HistoryLine(opt) + "\n";
+  std::string text = "size history: " + HistoryLine(opt) + "\n";
   if (!opt.table.empty()) {
     ScanTables tables;
-    if (!Said(tables.Load(opt.table, why), why, error) || !TableThetaAgrees(opt, tables, error)) return false;
+    if (!tables.Load(opt.table, error) || !TableThetaAgrees(opt, tables, error)) return false;
     text += "table size history: " + TableHistoryLine(tables.sizesRecorded(), tables.sizes()) + "\n";
   }
   std::cout << text << std::flush;
@@ -634,7 +629,6 @@ bool PrintHistory(const ScanOptions& opt, Error& error) {
 // search starts from, as the scan in one process finds it), on opt.threads
 // threads, and the facts and key of each window's null set written.
 bool RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tables, Error& error) {
-  std::string why;
   ScanPlan plan;
   if (!ReadRunPlan(opt, vplan, plan, error)) return false;
   const size_t count = plan.windows.size();
@@ -644,8 +638,8 @@ bool RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tabl
   for (size_t k = 0; k < count; ++k) {
     if (!ReadPlannedWindow(opt, plan, static_cast<int>(k) + 1, tables, stretches[k], windows[k], error))
       return false;
-    table[k] = tables.For(windows[k].tableHap, why);
-    if (!Said(table[k] != nullptr, why, error)) return false;
+    table[k] = tables.For(windows[k].tableHap, error);
+    if (!table[k]) return false;
   }
   FactsTable facts;
   facts.options = plan.options;
@@ -671,7 +665,6 @@ bool RunMakeFacts(const ScanOptions& opt, const VcfPlan& vplan, ScanTables& tabl
 // --null-set: the null set of a key (as a facts file or a windows table
 // gives it), its replicates on opt.threads threads.
 bool RunNullSetStep(const ScanOptions& opt, ScanTables& tables, Error& error) {
-  std::string why;
   NullKey key;
   if (!ParseNullKey(opt.nullSet, key, opt.history) || key.numHap < 2)
     return Fail(error, OptionError("--null-set", opt.nullSet,
@@ -679,8 +672,8 @@ bool RunNullSetStep(const ScanOptions& opt, ScanTables& tables, Error& error) {
                                        "' is not a null set's key of the size history given (such as "
                                        "n12:hap:s24:l10:r12:m-1)",
                                    Error::Join::kColon));
-  const LikTable* table = tables.For(key.numHap, why);
-  if (!Said(table != nullptr, why, error)) return false;
+  const LikTable* table = tables.For(key.numHap, error);
+  if (!table) return false;
   NullSetFile out;
   out.key = opt.nullSet;
   out.options = ScanOptionsLine(opt);
@@ -699,7 +692,7 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   std::string why;
   if (!opt.nullSet.empty()) {
     ScanTables tables;
-    if (!Said(tables.Load(opt.table, why), why, error)) return false;
+    if (!tables.Load(opt.table, error)) return false;
     return RunNullSetStep(opt, tables, error);
   }
   if (opt.listChromosomes) {
@@ -713,14 +706,14 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   VcfPlan vplan;
   if (opt.sites.empty() && !Said(PlanVcf(req, vplan, why), why, error)) return false;
   const bool whole = opt.makePlan.empty() && opt.window == 0 && opt.makeFacts.empty();
-  if (whole && (!Said(CheckOutputs(opt.out, why), why, error) || !CheckMapOutputs(opt, error))) return false;
+  if (whole && (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error))) return false;
   if (whole && !opt.exportDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(opt.exportDir, ec);
     if (ec) return Fail(error, FileError(opt.exportDir, "cannot create the export folder: " + ec.message()));
   }
   ScanTables tables;
-  if (!Said(tables.Load(opt.table, why), why, error)) return false;
+  if (!tables.Load(opt.table, error)) return false;
   if (!TableThetaAgrees(opt, tables, error)) return false;
   if (opt.window > 0) return RunWindow(opt, vplan, tables, error);
   if (!opt.makeFacts.empty()) return RunMakeFacts(opt, vplan, tables, error);
@@ -771,8 +764,9 @@ bool RunScan(const ScanOptions& opt, Error& error) {
     }
     Error described;
     if (!DescribeStretch(opt, vplan, s, st, n, described)) return own(described, err);
-    const LikTable* table = tables.For(n, err);
-    if (!table) return false;
+    Error tableError;
+    const LikTable* table = tables.For(n, tableError);
+    if (!table) return own(tableError, err);
     std::vector<WindowPlan> windows =
         PlanWindows(s, st.genotypes, opt, static_cast<int>(plan.windows.size()) + 1, tables.MbFor(n));
     for (WindowPlan& w : windows) w.tableHap = n;
@@ -786,14 +780,17 @@ bool RunScan(const ScanOptions& opt, Error& error) {
         AnalyseWindows(opt, s, windows, *table, nullSets, out.trialRate, progress, Where(vplan, s));
     if (!opt.exportDir.empty()) {
       if (exportedTables.insert(n).second) {
-        const std::string text = tables.TextFor(n, err);
-        if (!err.empty()) return false;
+        Error textError;
+        const std::string text = tables.TextFor(n, textError);
+        if (!textError.empty()) return own(textError, err);
         const std::string file = opt.exportDir + "/table_n" + std::to_string(n) + ".txt";
         const std::string reason = ReplaceFile(file, text);
         if (!reason.empty()) return own(FileError(file, "cannot write it: " + reason), err);
       }
-      for (const WindowPlan& w : windows)
-        if (!ExportWindow(opt.exportDir, s, w, err)) return false;
+      for (const WindowPlan& w : windows) {
+        Error exportError;
+        if (!ExportWindow(opt.exportDir, s, w, exportError)) return own(exportError, err);
+      }
     }
     out.windows.insert(out.windows.end(), windows.begin(), windows.end());
     out.results.insert(out.results.end(), results.begin(), results.end());

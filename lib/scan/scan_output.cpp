@@ -209,7 +209,7 @@ std::string QuenzarOptions(const RunOptions& run) {
          ShortestDouble(run.llrThrd) + " -P " + std::to_string(run.popuSize);
 }
 
-bool CheckOutputs(const std::string& prefix, std::string& error) {
+bool CheckOutputs(const std::string& prefix, Error& error) {
   struct stat st;
   const size_t slash = prefix.find_last_of('/');
   const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
@@ -218,18 +218,19 @@ bool CheckOutputs(const std::string& prefix, std::string& error) {
   // its steps in) is fine.
   if (base.empty() || base == "." || base == "..") {
     const std::string dir = !prefix.empty() && prefix.back() == '/' ? prefix : prefix + "/";
-    error = "--out " + prefix + ": a folder, not a prefix of file names: give one such as " + dir +
-            "pop1 (for " + dir + "pop1.hotspots.bed, ...)";
+    error = OptionError("--out", prefix,
+                        "--out " + prefix + ": a folder, not a prefix of file names: give one such as " + dir +
+                            "pop1 (for " + dir + "pop1.hotspots.bed, ...)");
     return false;
   }
   const std::string folder =
       slash == std::string::npos ? "." : slash == 0 ? "/" : prefix.substr(0, slash);
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = prefix + ": the output folder " + folder + " does not exist";
+    error = FileError(prefix, "the output folder " + folder + " does not exist");
     return false;
   }
   if (::access(folder.c_str(), W_OK) != 0) {
-    error = prefix + ": cannot write in the output folder " + folder + ": " + std::strerror(errno);
+    error = FileError(prefix, "cannot write in the output folder " + folder + ": " + std::strerror(errno));
     return false;
   }
   return CheckReplaceable({HotspotsPath(prefix), BackgroundPath(prefix), WindowsPath(prefix)},
@@ -237,11 +238,11 @@ bool CheckOutputs(const std::string& prefix, std::string& error) {
 }
 
 bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::string& what, std::string& error) {
+                  const std::string& what, Error& error) {
   for (const auto& f : files) {
     const std::string reason = ReplaceFile(f.first, f.second);
     if (!reason.empty()) {
-      error = f.first + ": cannot write " + what + ": " + reason;
+      error = FileError(f.first, "cannot write " + what + ": " + reason);
       return false;
     }
   }
@@ -249,23 +250,23 @@ bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
 }
 
 bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& what,
-                      std::string& error) {
+                      Error& error) {
   for (const std::string& f : paths) {
     struct stat st;
     if (::stat(f.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      error = f + ": cannot write " + what + ": it is a folder";
+      error = FileError(f, "cannot write " + what + ": it is a folder");
       return false;
     }
     if (::access(f.c_str(), W_OK) != 0) {
-      error = f + ": cannot write " + what + ": " + std::strerror(errno);
+      error = FileError(f, "cannot write " + what + ": " + std::strerror(errno));
       return false;
     }
   }
   return true;
 }
 
-bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, std::string& error) {
+bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, Error& error) {
   return ReplaceFiles(
       {{HotspotsPath(prefix), FormatHotspotsBed(HotspotsHeaderOf(out), HotspotRows(out))},
        {BackgroundPath(prefix), FormatBackgroundBedGraph(BackgroundRows(out))},
@@ -274,7 +275,7 @@ bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, std::str
 }
 
 bool ExportWindow(const std::string& dir, const Stretch& s, const WindowPlan& w,
-                  std::string& error) {
+                  Error& error) {
   Sequ raw;
   Loci loci;
   WindowInput(s, w, raw, loci);

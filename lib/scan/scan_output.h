@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fail.h"
 #include "scan_files.h"
 #include "scan_options.h"
 #include "text_lines.h"
@@ -47,17 +48,17 @@ std::string QuenzarOptions(const RunOptions& run);
 // Whether the outputs of prefix can be written: the prefix names files (it
 // does not end in '/', "." or ".."), its folder exists and is writable, and
 // no output is a folder or a read-only file. error names the file.
-bool CheckOutputs(const std::string& prefix, std::string& error);
+bool CheckOutputs(const std::string& prefix, Error& error);
 
 // Replaces each file as a whole with its text, in order; at the first that
-// fails, error is "PATH: cannot write WHAT: reason" and the rest are left
+// fails, error is "PATH: cannot write WHAT: reason" (file PATH) and the rest are left
 // as they were.
 bool ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::string& what, std::string& error);
+                  const std::string& what, Error& error);
 // Whether each file can be replaced: none is a folder or a read-only file;
 // error ("PATH: cannot write WHAT: ...") names the first that cannot.
 bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& what,
-                      std::string& error);
+                      Error& error);
 
 // Writes the three files, each replaced as a whole, from their formats'
 // rows: the hotspots each window reports (those whose midpoint its core
@@ -65,11 +66,11 @@ bool CheckReplaceable(const std::vector<std::string>& paths, const std::string& 
 // file; the background of every analysed window over its core, cut to the
 // span of the SNPs it analyses (first to last, their bases included); one
 // row a window. error names the file.
-bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, std::string& error);
+bool WriteScanOutputs(const std::string& prefix, const ScanOutput& out, Error& error);
 
 // The files of --export for one window: DIR/wID.sites.txt and
 // DIR/wID.locs.txt, in the layouts Quenzar reads.
 bool ExportWindow(const std::string& dir, const Stretch& s, const WindowPlan& w,
-                  std::string& error);
+                  Error& error);
 
 }  // namespace qz

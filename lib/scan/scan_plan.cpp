@@ -54,18 +54,18 @@ using Fields = std::vector<std::string>;
 // Reads text, the file of one of the scan's steps: its first line (split at
 // tabs) must satisfy head, or "FILE: not a quenzar-scan KIND"; every further
 // line goes, whole and split at tabs, to body, which returns "" or what is
-// wrong with it ("FILE: line N: TEXT"); then end returns "" or what the file
-// as a whole lacks ("FILE: TEXT").
+// wrong with it (error: file, place "line N", "FILE: line N: TEXT"); then
+// end returns "" or what the file as a whole lacks ("FILE: TEXT").
 bool ReadStepFile(const std::string& text, const std::string& file, const char* kind,
                   const std::function<bool(const Fields&)>& head,
                   const std::function<std::string(const std::string&, const Fields&)>& body,
-                  const std::function<std::string()>& end, std::string& error) {
+                  const std::function<std::string()>& end, Error& error) {
   std::istringstream in(text);
   std::string line;
   Fields first;
   if (std::getline(in, line)) first = Split(line, '\t');
   if (first.empty() || !head(first)) {
-    error = file + ": not a quenzar-scan " + kind;
+    error = FileError(file, std::string("not a quenzar-scan ") + kind);
     return false;
   }
   int lineNo = 1;
@@ -73,13 +73,14 @@ bool ReadStepFile(const std::string& text, const std::string& file, const char* 
     ++lineNo;
     const std::string what = body(line, Split(line, '\t'));
     if (!what.empty()) {
-      error = file + ": line " + std::to_string(lineNo) + ": " + what;
+      error = LineError(file, lineNo, what);
+      error.join = Error::Join::kColon;
       return false;
     }
   }
   const std::string what = end();
   if (!what.empty()) {
-    error = file + ": " + what;
+    error = FileError(file, what);
     return false;
   }
   return true;
@@ -125,7 +126,7 @@ std::string FormatPlan(const ScanPlan& plan) {
 }
 
 bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
-               std::string& error) {
+               Error& error) {
   plan = ScanPlan();
   bool header = false;
   auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan plan"; };
@@ -317,7 +318,7 @@ std::string FormatWindowPart(int id, const WindowResult& result) {
 }
 
 bool ParseWindowPart(const std::string& text, const std::string& file, int& id, WindowResult& r,
-                     std::string& error) {
+                     Error& error) {
   r = WindowResult();
   std::vector<PartLine> lines = CommonLines(r);
   const std::vector<PartLine> calibration = CalibrationLines(r);
@@ -385,7 +386,7 @@ std::string FormatFacts(const FactsTable& t) {
   return s;
 }
 
-bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error) {
+bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, Error& error) {
   t = FactsTable();
   bool header = false;
   auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan facts"; };
@@ -450,7 +451,7 @@ std::string FormatNullSet(const NullSetFile& n) {
   return s;
 }
 
-bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, std::string& error) {
+bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, Error& error) {
   n = NullSetFile();
   bool haveRate = false;
   size_t next = 0;  // the section expected next

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calibrate.h"
+#include "fail.h"
 #include "scan_options.h"
 #include "scan_output.h"
 #include "vcf_input.h"
@@ -45,11 +46,11 @@ struct ScanPlan {
 
 std::string FormatPlan(const ScanPlan& plan);
 bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
-               std::string& error);
+               Error& error);
 
 std::string FormatWindowPart(int id, const WindowResult& r);
 bool ParseWindowPart(const std::string& text, const std::string& file, int& id, WindowResult& r,
-                     std::string& error);
+                     Error& error);
 
 // What the null set of each window of a plan is matched to (a calibrated
 // scan's facts step): the window's facts and its null set's key, or that the
@@ -67,7 +68,7 @@ struct FactsTable {
 };
 
 std::string FormatFacts(const FactsTable& t);
-bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, std::string& error);
+bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, Error& error);
 
 // One null set's statistics, for the window jobs that share it: the gains
 // (descending) and what the model check compares a window with (each sorted
@@ -80,6 +81,6 @@ struct NullSetFile {
 };
 
 std::string FormatNullSet(const NullSetFile& n);
-bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, std::string& error);
+bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile& n, Error& error);
 
 }  // namespace qz

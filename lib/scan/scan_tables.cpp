@@ -11,25 +11,36 @@
 
 namespace qz {
 
-bool ScanTables::Load(const std::string& file, std::string& error) {
+namespace {
+
+// The record of a failure the table code threw.
+Error Caught(const std::exception& e) {
+  const auto* tool = dynamic_cast<const ToolError*>(&e);
+  return tool ? tool->error() : TextError(e.what());
+}
+
+}  // namespace
+
+bool ScanTables::Load(const std::string& file, Error& error) {
   file_ = file;
   try {
     own_ = read_lk_table_file(file, TableRead::kAsQuenzar);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = Caught(e);
     return false;
   }
   return true;
 }
 
-const LikTable* ScanTables::For(int n, std::string& error) {
+const LikTable* ScanTables::For(int n, Error& error) {
   if (n == own_.numHap()) return &own_.lik;
   if (n > own_.numHap()) {
     char theta[40] = "";
     if (own_.theta > 0) std::snprintf(theta, sizeof theta, " --theta %g", own_.theta);
-    error = file_ + ": the lookup table is made for " + std::to_string(own_.numHap()) +
-            " haplotypes, fewer than the " + std::to_string(n) + " of the samples: make one with " +
-            "'quenzar-table --compute -n " + std::to_string(n) + theta + "'";
+    error = FileError(file_, "the lookup table is made for " + std::to_string(own_.numHap()) +
+                                 " haplotypes, fewer than the " + std::to_string(n) +
+                                 " of the samples: make one with " + "'quenzar-table --compute -n " +
+                                 std::to_string(n) + theta + "'");
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -43,7 +54,7 @@ const LikTable* ScanTables::For(int n, std::string& error) {
     // The values quenzar-table --from writes (2 decimals) as they read back.
     round_as_written(derived->table, 2, file_ + " (derived for " + std::to_string(n) + " haplotypes)");
   } catch (const std::exception& e) {
-    error = e.what();
+    error = Caught(e);
     return nullptr;
   }
   const LikTable* table = &derived->table.lik;
@@ -51,7 +62,7 @@ const LikTable* ScanTables::For(int n, std::string& error) {
   return table;
 }
 
-std::string ScanTables::TextFor(int n, std::string& error) {
+std::string ScanTables::TextFor(int n, Error& error) {
   if (n != own_.numHap()) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = derived_.find(n);
@@ -64,7 +75,7 @@ std::string ScanTables::TextFor(int n, std::string& error) {
   std::ifstream in(file_, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
-  if (!in && !in.eof()) error = file_ + ": cannot read the lookup table again";
+  if (!in && !in.eof()) error = FileError(file_, "cannot read the lookup table again");
   return s.str();
 }
 

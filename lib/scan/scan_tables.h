@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "lk_table.h"
 #include "records.h"
 #include "size_history.h"
@@ -18,7 +19,7 @@ class ScanTables {
  public:
   // Reads the table file as Quenzar reads it (TableRead::kAsQuenzar); error
   // names the file and what is wrong.
-  bool Load(const std::string& file, std::string& error);
+  bool Load(const std::string& file, Error& error);
 
   int numHap() const { return own_.numHap(); }
   // The header's theta per site (for the summary, the remedy and the
@@ -34,11 +35,11 @@ class ScanTables {
   // writes (2 decimals) as they read back, so that the analysis equals
   // Quenzar's on the derived table's file. Fails for a table made for fewer
   // than n haplotypes. Safe from several threads.
-  const LikTable* For(int n, std::string& error);
+  const LikTable* For(int n, Error& error);
 
   // The text of the table file for n (after For(n) succeeded): the file
   // itself, or the derived table as quenzar-table --from writes it.
-  std::string TextFor(int n, std::string& error);
+  std::string TextFor(int n, Error& error);
 
   // Memory of the table for n, in MB (about, before it is made).
   double MbFor(int n) const;

@@ -50,13 +50,27 @@ std::vector<double> uniform_rate_grid(int numRate, double maxRate) {
 
 namespace {
 
+// A failure of the table file `name`: "NAME: TEXT", where TEXT names the
+// place (a row) itself when there is one.
+Error TableError(const std::string& name, const std::string& text, const std::string& place = "",
+                 const std::string& token = "") {
+  Error e = FileError(name, text);
+  e.place = place;
+  e.token = token;
+  e.join = Error::Join::kInText;
+  return e;
+}
+
 class TokenReader {
  public:
   TokenReader(std::istream& in, const std::string& name) : in_(in), name_(name) {}
   template <typename T>
-  T number(const std::string& what) {
+  // `place` is the row the number belongs to ("" in the header).
+  T number(const std::string& what, const std::string& place = "") {
     T v{};
-    if (!(in_ >> v)) fail(name_ + ": " + (in_.eof() ? "file ends where " : "bad token where ") + what + " was expected");
+    if (!(in_ >> v))
+      fail(TableError(name_, std::string(in_.eof() ? "file ends where " : "bad token where ") + what + " was expected",
+                      place));
     return v;
   }
   // Skips characters up to and including `c`.
@@ -64,7 +78,7 @@ class TokenReader {
     int ch;
     while ((ch = in_.get()) != EOF)
       if (ch == c) return;
-    fail(name_ + ": file ends before the '" + std::string(1, c) + "' of " + where);
+    fail(TableError(name_, "file ends before the '" + std::string(1, c) + "' of " + where, where));
   }
 
  private:
@@ -81,7 +95,7 @@ bool sizes_record(const std::string& text, const std::string& name, SizeHistory&
   while (in >> word) {
     if (word != "sizes") continue;
     std::string h;
-    if (!(in >> h)) fail(name + ": the size history record 'sizes' has no history");
+    if (!(in >> h)) fail(TableError(name, "the size history record 'sizes' has no history"));
     sizes = parse_size_history(h, name + ": the size history record");
     return true;
   }
@@ -94,7 +108,7 @@ bool read_table_sizes(std::istream& in, const std::string& name, SizeHistory& si
   // The six header numbers, then the text up to the label's 'o'.
   double v[6];
   for (double& x : v)
-    if (!(in >> x)) fail(name + ": not a lookup table (the header cannot be read)");
+    if (!(in >> x)) fail(TableError(name, "not a lookup table (the header cannot be read)"));
   if (theta) *theta = v[3];
   std::string before;
   int ch;
@@ -127,27 +141,31 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
   const double theta = r.number<double>("theta");
   int numRate = r.number<int>("the number of rates");
   double maxRate = r.number<double>("the largest rate");
-  if (numHap < 2 || numHap > 100000) fail(name + ": the number of haplotypes " + std::to_string(numHap) + " is out of range");
+  if (numHap < 2 || numHap > 100000) fail(TableError(name, "the number of haplotypes " + std::to_string(numHap) + " is out of range", "",
+                    std::to_string(numHap)));
   if (numConfig != config_row_count(numHap))
-    fail(name + ": header says " + std::to_string(numConfig) + " rows but " + std::to_string(numHap) +
-         " haplotypes have " + std::to_string(config_row_count(numHap)));
-  if (numRate < 2 || numRate > 100000) fail(name + ": the number of rates " + std::to_string(numRate) + " is out of range");
+    fail(TableError(name,
+                    "header says " + std::to_string(numConfig) + " rows but " + std::to_string(numHap) +
+                        " haplotypes have " + std::to_string(config_row_count(numHap)),
+                    "", std::to_string(numConfig)));
+  if (numRate < 2 || numRate > 100000) fail(TableError(name, "the number of rates " + std::to_string(numRate) + " is out of range", "",
+                    std::to_string(numRate)));
   const double bytes = static_cast<double>(numConfig) * (numRate * sizeof(double) + sizeof(Config));
   if (!FitsInMemory(bytes))
-    fail(name + ": the table's " + std::to_string(numConfig) + " rows of " + std::to_string(numRate) +
-         " rates need more memory than this machine has");
+    fail(TableError(name, "the table's " + std::to_string(numConfig) + " rows of " + std::to_string(numRate) +
+                              " rates need more memory than this machine has"));
   SizeHistory sizes;
   bool recorded;
   {
     std::string before;
     int ch;
     while ((ch = in.get()) != EOF && ch != 'o') before += static_cast<char>(ch);
-    if (ch == EOF) fail(name + ": file ends before the 'o' of the rate labels (\"Rho\")");
+    if (ch == EOF) fail(TableError(name, "file ends before the 'o' of the rate labels (\"Rho\")"));
     recorded = sizes_record(before, name, sizes);
   }
   std::vector<double> labels(static_cast<size_t>(numRate));
   for (double& v : labels) v = r.number<double>("a rate label");
-  if (!(labels.back() > 0)) fail(name + ": the largest rate label must be positive");
+  if (!(labels.back() > 0)) fail(TableError(name, "the largest rate label must be positive"));
   (void)maxRate;
   LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
   t.sizes = std::move(sizes);
@@ -159,18 +177,18 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
     std::string where = "row " + std::to_string(row + 1);
     r.skip_past('#', where);
     Config c;
-    for (int& x : c) x = r.number<int>("a count of " + where);
+    for (int& x : c) x = r.number<int>("a count of " + where, where);
     const Config want = t.config(row);
     if (c != want) {
       std::ostringstream msg;
-      msg << name << ": " << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
+      msg << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
           << ", expected " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
-      fail(msg.str());
+      fail(TableError(name, msg.str(), where));
     }
     r.skip_past(':', where);
     for (size_t k = 0; k < nr; ++k) {
-      double v = r.number<double>("a log-likelihood of " + where);
-      if (!std::isfinite(v)) fail(name + ": " + where + " holds a value that is not finite");
+      double v = r.number<double>("a log-likelihood of " + where, where);
+      if (!std::isfinite(v)) fail(TableError(name, where + " holds a value that is not finite", where));
       lik[row * nr + k] = v;
     }
   }
@@ -187,7 +205,7 @@ LdhatTable read_as_quenzar(const std::string& path) {
   LdhatTable t;
   std::string message;
   if (!LoadLikTableQuietly(path, kReaderProgram, t.lik, message))
-    fail(message.empty() ? path + ": cannot read the lookup table" : message);
+    fail(message.empty() ? FileError(path, "cannot read the lookup table") : TextError(message));
   std::ifstream in(path, std::ios::binary);
   t.sizesRecorded = read_table_sizes(in, path, t.sizes, &t.theta);
   return t;

@@ -225,34 +225,38 @@ TEST(Cli, PngWithoutRsvgConvertSaysWhatToInstall) {
   EXPECT_FALSE(Exists(png));
 
   // The library says the same.
-  std::string error;
+  qz::Error error;
   const char* path = getenv("PATH");
   const std::string saved = path ? path : "";
   setenv("PATH", (dir.path + "/empty").c_str(), 1);
   EXPECT_EQ(qz::FindRsvgConvert(), "");
   EXPECT_FALSE(qz::RenderPng(svg, png, error));
   setenv("PATH", saved.c_str(), 1);
-  EXPECT_NE(error.find("librsvg2-bin"), std::string::npos) << error;
+  EXPECT_NE(qz::FormatError(error).find("librsvg2-bin"), std::string::npos) << qz::FormatError(error);
+  EXPECT_EQ(error.file, png);
 }
 
 TEST(Cli, ScanLibraryCallWritesPrefixSvg) {
   Scratch dir;
   WriteScan(dir, "run", kBedColumns, GoodScanRows(), {"chr1\t0\t50000\t0.300"}, kWindowColumns,
             {"1\tchr1\t1\t50000\t1\t50000\t9\t9\t9\t10\thaplotypes\t0.300\t.\t1\t1\tok\t.\t."});
-  std::string error;
+  qz::Error error;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const bool ok = qz::PlotScanPrefix(dir.path + "/run", qz::PlotOptions(), error);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_TRUE(ok) << error;
+  ASSERT_TRUE(ok) << qz::FormatError(error);
   EXPECT_NE(Slurp(dir.path + "/run.svg").find("chr1_hs1"), std::string::npos);
 
   qz::PlotOptions narrow;
   narrow.width = 5;
   EXPECT_FALSE(qz::PlotScanPrefix(dir.path + "/run", narrow, error));
-  EXPECT_NE(error.find("--width 5"), std::string::npos) << error;
+  EXPECT_NE(qz::FormatError(error).find("--width 5"), std::string::npos) << qz::FormatError(error);
+  EXPECT_EQ(error.place, "--width");
+  EXPECT_EQ(error.token, "5");
   EXPECT_FALSE(qz::PlotScanPrefix(dir.path + "/none", qz::PlotOptions(), error));
-  EXPECT_NE(error.find("none.hotspots.bed: cannot open"), std::string::npos) << error;
+  EXPECT_NE(qz::FormatError(error).find("none.hotspots.bed: cannot open"), std::string::npos)
+      << qz::FormatError(error);
   EXPECT_FALSE(Exists(dir.path + "/none.svg"));
 }

@@ -70,8 +70,10 @@ TEST(Readers, ScanColumnsByNameInAnyOrder) {
   const qz::ScanData e = qz::ReadScanFiles(empty.bed, empty.bedGraph, empty.windows);
   EXPECT_FALSE(e.hasPValues);
   EXPECT_TRUE(e.hotspots.empty());
-  std::string svg, error;
-  EXPECT_TRUE(qz::RenderScanSvg(empty.bed, empty.bedGraph, empty.windows, qz::PlotOptions(), svg, error)) << error;
+  std::string svg;
+  qz::Error error;
+  EXPECT_TRUE(qz::RenderScanSvg(empty.bed, empty.bedGraph, empty.windows, qz::PlotOptions(), svg, error))
+      << qz::FormatError(error);
   EXPECT_NE(svg.find("no window"), std::string::npos);
 }
 
@@ -130,8 +132,10 @@ TEST(Readers, EveryTruncationReadsOrFailsCleanly) {
     const std::string full = Slurp(target);
     for (size_t n = 0; n < full.size(); ++n) {
       std::ofstream(target, std::ios::binary | std::ios::trunc) << full.substr(0, n);
-      std::string svg, error;
-      if (!qz::RenderScanSvg(f.bed, f.bedGraph, f.windows, qz::PlotOptions(), svg, error)) {
+      std::string svg;
+      qz::Error record;
+      if (!qz::RenderScanSvg(f.bed, f.bedGraph, f.windows, qz::PlotOptions(), svg, record)) {
+        const std::string error = qz::FormatError(record);
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_NE(error.find(target), std::string::npos) << n << ": " << error;
       }
@@ -149,8 +153,10 @@ TEST(Readers, EveryTruncationReadsOrFailsCleanly) {
       rf.results = set.results;
       rf.locs = set.locs;
       rf.sites = set.sites;
-      std::string svg, error;
-      if (!qz::RenderRegionSvg(rf, qz::PlotOptions(), svg, error)) {
+      std::string svg;
+      qz::Error record;
+      if (!qz::RenderRegionSvg(rf, qz::PlotOptions(), svg, record)) {
+        const std::string error = qz::FormatError(record);
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_NE(error.find(target), std::string::npos) << n << ": " << error;
       }

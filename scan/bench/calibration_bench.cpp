@@ -237,13 +237,13 @@ double BinomialHalfWidth(double p, int n) { return 1.96 * std::sqrt(p * (1 - p) 
 
 // The published table of n haplotypes from the shared data.
 void LoadPublished(const Options& o, int n, ScanTables& tables) {
-  std::string error;
+  Error error;
   if (!tables.Load(o.data + "/tables/lk_n" + std::to_string(n) + "_t0.001.txt", error))
-    fail(error + " (the published tables are needed: --data DIR)");
+    fail(FormatError(error) + " (the published tables are needed: --data DIR)");
 }
 
 const LikTable& Table(ScanTables& tables, int n) {
-  std::string error;
+  Error error;
   const LikTable* t = tables.For(n, error);
   if (!t) fail(error);
   return *t;
@@ -424,8 +424,12 @@ void CheckChr22(const Options& o) {
               opt.windowSnps, o.nulls);
   auto onStretch = [&](Stretch& s, std::string& err) {
     const std::vector<WindowPlan> ws = PlanWindows(s, false, opt, 1, 0.0);
-    const LikTable* table = tables.For(10, err);
-    if (!table) return false;
+    Error tableError;
+    const LikTable* table = tables.For(10, tableError);
+    if (!table) {
+      err = FormatError(tableError);
+      return false;
+    }
     for (WindowPlan w : ws) {
       w.tableHap = 10;
       const WindowResult r = AnalyseWindow(s, w, *table, opt.run, true);

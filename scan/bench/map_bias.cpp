@@ -194,9 +194,9 @@ int Run(int argc, char** argv) {
   }
   if (o.regions < 1 || o.threads < 1 || !(o.lengthKb > 10)) fail("bad option value");
   ScanTables tables;
-  std::string error;
+  Error error;
   if (!tables.Load(o.table.empty() ? o.data + "/tables/lk_n100_t0.001.txt" : o.table, error))
-    fail(error + " (the 100-haplotype table of the shared data is needed: --data DIR)");
+    fail(FormatError(error) + " (the 100-haplotype table of the shared data is needed: --data DIR)");
   const bool haveScrm = std::system("command -v scrm >/dev/null 2>&1") == 0;
   std::printf("# regions of %g kb, theta %g per kb, background %g per kb; %d regions a condition,"
               " seed %llu\n",

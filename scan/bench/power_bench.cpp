@@ -316,11 +316,11 @@ const LikTable& TableFor(const Options& o, int n, std::map<std::string, std::uni
     struct stat st;
     if (stat(file.c_str(), &st) != 0) file = o.data + "/tables/lk_n100_t0.001.txt";
   }
-  std::string error;
+  Error error;
   auto& t = tables[file];
   if (!t) {
     t = std::make_unique<ScanTables>();
-    if (!t->Load(file, error)) fail(error + " (the shared tables are needed: --data DIR or --table FILE)");
+    if (!t->Load(file, error)) fail(FormatError(error) + " (the shared tables are needed: --data DIR or --table FILE)");
   }
   const LikTable* lt = t->For(n, error);
   if (!lt) fail(error);

@@ -127,8 +127,8 @@ TEST(Calibrate, WindowsShareANullSetWithinTheirBins) {
 // another replicate; its analysis selects about the window's SNPs.
 TEST(Calibrate, NullDataSetsAreDeterministicAndMatched) {
   ScanTables tables;
-  std::string error;
-  ASSERT_TRUE(tables.Load(std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt", error)) << error;
+  Error error;
+  ASSERT_TRUE(tables.Load(std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt", error)) << FormatError(error);
   const LikTable* table = tables.For(12, error);
   ASSERT_NE(table, nullptr);
   NullModel m;
@@ -239,8 +239,8 @@ TEST(Calibrate, SampleStatistics) {
 // the nulls' range of Tajima's D; samples of constant size lie inside.
 TEST(Calibrate, ModelCheckFlagsABottleneckOnTajimasD) {
   ScanTables tables;
-  std::string error;
-  ASSERT_TRUE(tables.Load(std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt", error)) << error;
+  Error error;
+  ASSERT_TRUE(tables.Load(std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt", error)) << FormatError(error);
   const LikTable* table = tables.For(12, error);
   ASSERT_NE(table, nullptr);
   const std::vector<double> rates = TrialRates();

@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "fail.h"
 #include "scan_fixture.h"
+#include "scan_output.h"
 
 namespace qz {
 namespace {
@@ -254,6 +256,36 @@ TEST(ScanOutputs, SummaryNamesHaplotypesModeAndTable) {
   ASSERT_EQ(f.run.status, 0) << f.run.err;
   EXPECT_NE(f.run.err.find("quenzar-scan: 8 haplotypes analysed (4 samples, as haplotypes)\n"), std::string::npos)
       << f.run.err;
+}
+
+
+// The record of an output the scan cannot write: the option and its value
+// for a prefix that names a folder, else the file at fault; its line is the
+// one printed.
+TEST(ScanOutputs, RefusedOutputsCarryTheirFileOrOption) {
+  TempDir dir;
+  const std::string blocked = dir.path + "/blocked";
+  ASSERT_EQ(std::system(("mkdir " + HotspotsPath(blocked)).c_str()), 0);
+  struct Case {
+    std::string prefix, file, place, token, line;
+  } cases[] = {
+      {dir.path + "/", "", "--out", dir.path + "/",
+       "--out " + dir.path + "/: a folder, not a prefix of file names: give one such as " + dir.path +
+           "/pop1 (for " + dir.path + "/pop1.hotspots.bed, ...)"},
+      {dir.path + "/none/pop1", dir.path + "/none/pop1", "", "",
+       dir.path + "/none/pop1: the output folder " + dir.path + "/none does not exist"},
+      {blocked, HotspotsPath(blocked), "", "", HotspotsPath(blocked) + ": cannot write the output: it is a folder"},
+  };
+  for (const Case& c : cases) {
+    Error error;
+    EXPECT_FALSE(CheckOutputs(c.prefix, error)) << c.line;
+    EXPECT_EQ(FormatError(error), c.line);
+    EXPECT_EQ(error.file, c.file) << c.line;
+    EXPECT_EQ(error.place, c.place) << c.line;
+    EXPECT_EQ(error.token, c.token) << c.line;
+  }
+  Error error;
+  EXPECT_TRUE(CheckOutputs(dir.path + "/pop1", error)) << FormatError(error);
 }
 
 }  // namespace qz

@@ -138,19 +138,19 @@ std::string WithField(const std::string& line, size_t k, const std::string& valu
 }
 
 // Each file's reader, as one signature.
-using Reader = std::function<bool(const std::string&, std::string&)>;
+using Reader = std::function<bool(const std::string&, Error&)>;
 const std::string kFile = "f.tsv";
 
 template <typename Record>
-Reader Reads(bool (*parse)(const std::string&, const std::string&, Record&, std::string&)) {
-  return [parse](const std::string& text, std::string& error) {
+Reader Reads(bool (*parse)(const std::string&, const std::string&, Record&, Error&)) {
+  return [parse](const std::string& text, Error& error) {
     Record r;
     return parse(text, kFile, r, error);
   };
 }
 
 // A window's part, which gives its id as well.
-bool ParsePart(const std::string& text, const std::string& file, WindowResult& r, std::string& error) {
+bool ParsePart(const std::string& text, const std::string& file, WindowResult& r, Error& error) {
   int id = 0;
   return ParseWindowPart(text, file, id, r, error);
 }
@@ -158,10 +158,10 @@ bool ParsePart(const std::string& text, const std::string& file, WindowResult& r
 }  // namespace
 
 TEST(ScanPlanFiles, WrittenFilesReadBackAsWritten) {
-  std::string error;
+  Error error;
   const std::string plan = FormatPlan(APlan());
   ScanPlan p;
-  ASSERT_TRUE(ParsePlan(plan, kFile, p, error)) << error;
+  ASSERT_TRUE(ParsePlan(plan, kFile, p, error)) << FormatError(error);
   EXPECT_EQ(FormatPlan(p), plan);
   EXPECT_EQ(p.stretches[0].ploidy, (std::vector<int>{2, 1}));
   EXPECT_EQ(p.windows[1].last, 8);
@@ -170,7 +170,7 @@ TEST(ScanPlanFiles, WrittenFilesReadBackAsWritten) {
   const std::string part = FormatWindowPart(7, AResult());
   int id = 0;
   WindowResult r;
-  ASSERT_TRUE(ParseWindowPart(part, kFile, id, r, error)) << error;
+  ASSERT_TRUE(ParseWindowPart(part, kFile, id, r, error)) << FormatError(error);
   EXPECT_EQ(id, 7);
   EXPECT_EQ(FormatWindowPart(id, r), part);
   EXPECT_EQ(r.calls[0].gain, 41.0 / 3);
@@ -178,14 +178,14 @@ TEST(ScanPlanFiles, WrittenFilesReadBackAsWritten) {
 
   const std::string facts = FormatFacts(SomeFacts());
   FactsTable t;
-  ASSERT_TRUE(ParseFacts(facts, kFile, t, error)) << error;
+  ASSERT_TRUE(ParseFacts(facts, kFile, t, error)) << FormatError(error);
   EXPECT_EQ(FormatFacts(t), facts);
   EXPECT_EQ(t.rows[0].facts.missing, 1.0 / 7);
   EXPECT_FALSE(t.rows[1].ok);
 
   const std::string nulls = FormatNullSet(ANullSet());
   NullSetFile n;
-  ASSERT_TRUE(ParseNullSet(nulls, kFile, n, error)) << error;
+  ASSERT_TRUE(ParseNullSet(nulls, kFile, n, error)) << FormatError(error);
   EXPECT_EQ(FormatNullSet(n), nulls);
   EXPECT_EQ(n.set.gains[1], 2.0 / 3);
 }
@@ -246,9 +246,12 @@ TEST(ScanPlanFiles, BadFilesFailWithTheFileAndLine) {
        "the null set's statistics differ in number"},
   };
   for (const Case& c : cases) {
-    std::string error;
+    Error error;
     EXPECT_FALSE(c.read(c.text, error)) << c.text;
-    EXPECT_EQ(error, kFile + ": " + c.error) << c.text;
+    EXPECT_EQ(FormatError(error), kFile + ": " + c.error) << c.text;
+    // The record: the file, and the line where one line is at fault.
+    EXPECT_EQ(error.file, kFile) << c.text;
+    EXPECT_EQ(error.place, c.error.rfind("line ", 0) == 0 ? c.error.substr(0, c.error.find(':')) : "") << c.text;
   }
 }
 

@@ -54,14 +54,14 @@ TEST(ScanTables, DerivedTablesAreQuenzarsReadingOfTheToolsFile) {
   TempDir dir;
   const std::string file = AwkwardTable(dir);
   ScanTables tables;
-  std::string error;
-  ASSERT_TRUE(tables.Load(file, error)) << error;
+  Error error;
+  ASSERT_TRUE(tables.Load(file, error)) << FormatError(error);
   EXPECT_EQ(tables.numHap(), 10);
   EXPECT_EQ(tables.theta(), 0.002);
   EXPECT_TRUE(tables.sizesRecorded());
   EXPECT_EQ(tables.sizes().text(), "0:1,0.1:0.5");
   const LikTable* own = tables.For(10, error);
-  ASSERT_NE(own, nullptr) << error;
+  ASSERT_NE(own, nullptr) << FormatError(error);
   ExpectSameTable(*own, QuenzarReads(file), "the given table");
   EXPECT_EQ(tables.TextFor(10, error), ReadFile(file));
 
@@ -71,7 +71,7 @@ TEST(ScanTables, DerivedTablesAreQuenzarsReadingOfTheToolsFile) {
     RunResult t = RunProgram({QZ_TABLE_BIN, "--from", file, "-n", std::to_string(n), "-o", derived});
     ASSERT_EQ(t.status, 0) << t.err;
     const LikTable* table = tables.For(n, error);
-    ASSERT_NE(table, nullptr) << error;
+    ASSERT_NE(table, nullptr) << FormatError(error);
     ExpectSameTable(*table, QuenzarReads(derived), what);
     EXPECT_EQ(tables.TextFor(n, error), ReadFile(derived)) << what;
     EXPECT_EQ(tables.For(n, error), table) << what << ": made once";
@@ -93,13 +93,20 @@ TEST(ScanTables, DerivesOnlyFromATableTheToolsRead) {
   s += "  17 #   4   1   1   0  :    -1.00   -2.00   -3.00 \n";
   const std::string file = dir.File("lk6.txt", s);
   ScanTables tables;
-  std::string error;
-  ASSERT_TRUE(tables.Load(file, error)) << error;
+  Error error;
+  ASSERT_TRUE(tables.Load(file, error)) << FormatError(error);
   const LikTable* own = tables.For(6, error);
-  ASSERT_NE(own, nullptr) << error;
+  ASSERT_NE(own, nullptr) << FormatError(error);
   EXPECT_EQ(own->numConfig, 17);
   EXPECT_EQ(tables.For(4, error), nullptr);
-  EXPECT_EQ(error, file + ": header says 17 rows but 6 haplotypes have 16");
+  EXPECT_EQ(FormatError(error), file + ": header says 17 rows but 6 haplotypes have 16");
+  EXPECT_EQ(error.file, file);
+  EXPECT_EQ(error.token, "17");
+  Error fewer;
+  EXPECT_EQ(tables.For(8, fewer), nullptr);
+  EXPECT_EQ(fewer.file, file);
+  EXPECT_EQ(FormatError(fewer), file + ": the lookup table is made for 6 haplotypes, fewer than the 8 of the samples: "
+                                       "make one with 'quenzar-table --compute -n 8 --theta 0.002'");
 }
 
 }  // namespace

@@ -121,6 +121,42 @@ TEST(LkTable, EveryTruncationAndBadRowIsAnError) {
   EXPECT_THROW(read_lk_table(wrongCount, "t"), ToolError);
 }
 
+// The record of a refused table names the file, the row where a row is at
+// fault and the header number it refuses; its line is the one printed.
+TEST(LkTable, RefusalsCarryTheirFileRowAndToken) {
+  std::ostringstream out;
+  write_lk_table(out, small_table());
+  const std::string good = out.str();
+  auto edit = [&good](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  struct Case {
+    std::string text, place, token, line;
+  } cases[] = {
+      {edit("4 7", "1 7"), "", "1", "t.txt: the number of haplotypes 1 is out of range"},
+      {edit("4 7", "4 6"), "", "6", "t.txt: header says 6 rows but 4 haplotypes have 7"},
+      {edit("#   2   1   1   0", "#   2   1   0   1"), "row 2", "",
+       "t.txt: row 2 has counts 2 1 0 1, expected 2 1 1 0"},
+      {edit("-11.00", "x"), "row 2", "", "t.txt: bad token where a log-likelihood of row 2 was expected"},
+      {good.substr(0, good.find("   3 #")), "row 3", "", "t.txt: file ends before the '#' of row 3"},
+      {"4 7\n1 0.001\n", "", "", "t.txt: file ends where the number of rates was expected"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    try {
+      read_lk_table(in, "t.txt");
+      ADD_FAILURE() << "accepted: " << c.line;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.what(), c.line);
+      EXPECT_EQ(e.error().file, "t.txt") << c.line;
+      EXPECT_EQ(e.error().place, c.place) << c.line;
+      EXPECT_EQ(e.error().token, c.token) << c.line;
+    }
+  }
+}
+
 // What the analysis's reader makes of t written with the decimals: the
 // table, or the failure's message.
 bool ReadBack(const LdhatTable& t, int decimals, const std::string& name, LikTable& table,
