@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qz::VcfRequest req;
   req.file = "/proc/self/fd/" + std::to_string(fd);
   qz::VcfPlan plan;
-  std::string error;
+  qz::Error error;
   qz::ScanOptions opt;
   opt.windowSnps = 60;
   opt.overlapSnps = 10;
   opt.run.maf = 0.0;
   if (qz::PlanVcf(req, plan, error)) {
-    auto onStretch = [&](qz::Stretch& s, std::string&) {
+    auto onStretch = [&](qz::Stretch& s, qz::Error&) {
       for (bool genotypes : {false, true}) {
         int n = 0;
         for (int p : s.ploidy) n += genotypes ? 2 : p;

@@ -18,30 +18,41 @@
 
 namespace qz {
 
-bool OpenVcf(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, std::string& error) {
+bool OpenVcf(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, Error& error) {
   errno = 0;
   fp.reset(hts_open(file.c_str(), "r"));
   if (!fp) {
-    error = file + ": cannot open it: " + std::strerror(errno ? errno : ENOENT);
+    error = FileError(file, std::string("cannot open it: ") + std::strerror(errno ? errno : ENOENT));
     return false;
   }
   const htsFormat* fmt = hts_get_format(fp.get());
   if (fmt->format != vcf && fmt->format != bcf) {
     char* what = hts_format_description(fmt);
-    error = file + ": not a VCF or BCF file (" + (what ? what : "unknown format") + ")";
+    error = FileError(file, std::string("not a VCF or BCF file (") + (what ? what : "unknown format") + ")");
     free(what);
     return false;
   }
   if (fmt->compression == bgzf && bgzf_check_EOF(hts_get_bgzfp(fp.get())) == 0) {
-    error = file + ": the file is truncated: its bgzip end-of-file block is missing";
+    error = FileError(file, "the file is truncated: its bgzip end-of-file block is missing");
     return false;
   }
   hdr.reset(bcf_hdr_read(fp.get()));
   if (!hdr) {
-    error = file + ": cannot read the VCF header";
+    error = FileError(file, "cannot read the VCF header");
     return false;
   }
   return true;
+}
+
+Error RecordError(const std::string& file, const std::string& chrom, long long pos, const std::string& text,
+                  const std::string& token) {
+  Error e;
+  e.file = file;
+  e.place = chrom + ":" + std::to_string(pos);
+  e.token = token;
+  e.text = text;
+  e.join = Error::Join::kColon;
+  return e;
 }
 
 bool HasGenotypeField(const bcf_hdr_t* hdr) {
@@ -84,8 +95,7 @@ bool IndexedChromosomes(const std::string& file, htsFile* fp, bcf_hdr_t* hdr,
   return true;
 }
 
-bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
-                     std::string& error) {
+bool ListChromosomes(const std::string& file, std::vector<std::string>& names, Error& error) {
   hts_set_log_level(HTS_LOG_OFF);
   HtsFilePtr fp;
   HtsHeaderPtr hdr;
@@ -98,7 +108,7 @@ bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
     if (names.empty() || names.back() != name) names.push_back(name);
   }
   if (r < -1) {
-    error = file + ": a record cannot be read (a damaged or truncated file)";
+    error = FileError(file, "a record cannot be read (a damaged or truncated file)");
     return false;
   }
   return true;
@@ -107,9 +117,10 @@ bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
 CallReader::~CallReader() { free(gt_); }
 
 CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std::string& file,
-                                    RecordCalls& out, std::string& error) {
-  auto where = [&]() {
-    return file + ": " + bcf_seqname_safe(hdr, rec) + ":" + std::to_string(rec->pos + 1);
+                                    RecordCalls& out, Error& error) {
+  auto refuse = [&](const std::string& text, const std::string& token = "") {
+    error = RecordError(file, bcf_seqname_safe(hdr, rec), rec->pos + 1, text, token);
+    return kFailed;
   };
   // htslib ends the process when a GT field is stored as anything but
   // integers (a damaged BCF, or a FORMAT column it could not parse):
@@ -117,16 +128,12 @@ CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std
   bcf_unpack(rec, BCF_UN_FMT);
   if (const bcf_fmt_t* f = bcf_get_fmt(hdr, rec, "GT")) {
     if (f->type != BCF_BT_INT8 && f->type != BCF_BT_INT16 && f->type != BCF_BT_INT32) {
-      error = where() + ": the GT field cannot be read as genotypes (a damaged FORMAT column)";
-      return kFailed;
+      return refuse("the GT field cannot be read as genotypes (a damaged FORMAT column)");
     }
   }
   const int n = bcf_get_genotypes(hdr, rec, &gt_, &mgt_);
   if (n == -1 || n == -3) return kNoGenotypes;  // GT not in the header, or not in this record
-  if (n <= 0) {
-    error = where() + ": the GT field cannot be read";
-    return kFailed;
-  }
+  if (n <= 0) return refuse("the GT field cannot be read");
   const int numSample = bcf_hdr_nsamples(hdr);
   const int width = n / numSample;
   out.calls.clear();
@@ -136,11 +143,9 @@ CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std
     const int32_t* g = gt_ + static_cast<size_t>(i) * width;
     int ploidy = 0;
     while (ploidy < width && g[ploidy] != bcf_int32_vector_end) ++ploidy;
-    if (ploidy > 2) {
-      error = where() + ": sample " + hdr->samples[i] + " has a call of ploidy " + std::to_string(ploidy) +
-              "; only haploid and diploid calls can be analysed";
-      return kFailed;
-    }
+    if (ploidy > 2)
+      return refuse(std::string("sample ") + hdr->samples[i] + " has a call of ploidy " +
+                    std::to_string(ploidy) + "; only haploid and diploid calls can be analysed");
     unsigned char slot[2] = {kCallAbsent, kCallAbsent};
     bool known = false;
     for (int k = 0; k < ploidy; ++k) {
@@ -149,11 +154,10 @@ CallReader::Result CallReader::Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std
         continue;
       }
       const int a = bcf_gt_allele(g[k]);
-      if (a < 0 || a > 1) {
-        error = where() + ": sample " + hdr->samples[i] + " has allele " + std::to_string(a) +
-                " in a record with two alleles";
-        return kFailed;
-      }
+      if (a < 0 || a > 1)
+        return refuse(std::string("sample ") + hdr->samples[i] + " has allele " + std::to_string(a) +
+                          " in a record with two alleles",
+                      std::to_string(a));
       slot[k] = static_cast<unsigned char>(a);
       known = true;
     }

@@ -4,8 +4,8 @@
 // codes, and writing a header and records of calls. The reader's part
 // serves the scan (which chooses the samples, regions and records of its
 // stretches), the writer's the simulator (which decides what to write).
-// Messages are one line each, naming the file and, for a record, its
-// CHR:POS.
+// Failures are error records (fail.h): the file, and for a record its
+// CHR:POS as the place ("FILE: CHR:POS: TEXT").
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "hts_handles.h"
 #include "vcf_calls.h"
 
@@ -21,9 +22,15 @@ namespace qz {
 
 // Opens file and reads its header, checking what every reader needs: a VCF
 // or BCF, complete (a bgzipped one ends with its end-of-file block), with a
-// header htslib can read. On failure error is one line naming the file and
-// the result is false.
-bool OpenVcf(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, std::string& error);
+// header htslib can read. On failure error names the file ("FILE: TEXT")
+// and the result is false.
+bool OpenVcf(const std::string& file, HtsFilePtr& fp, HtsHeaderPtr& hdr, Error& error);
+
+// The record of a failure at a record of file: its CHR:POS as the place
+// (pos 1-based), printed "FILE: CHR:POS: TEXT"; token as the message names
+// it, or "".
+Error RecordError(const std::string& file, const std::string& chrom, long long pos, const std::string& text,
+                  const std::string& token = "");
 
 // Whether the header defines FORMAT/GT.
 bool HasGenotypeField(const bcf_hdr_t* hdr);
@@ -41,9 +48,8 @@ bool IndexedChromosomes(const std::string& file, htsFile* fp, bcf_hdr_t* hdr,
 
 // The names of the chromosomes with records, from the index (or, without
 // one, by reading the file), in file order. Turns htslib's own messages
-// off, for the process.
-bool ListChromosomes(const std::string& file, std::vector<std::string>& names,
-                     std::string& error);
+// off, for the process. On failure error names the file.
+bool ListChromosomes(const std::string& file, std::vector<std::string>& names, Error& error);
 
 // The calls of one record: per sample two slots (CallCode: slot 1 absent in
 // a haploid call, both missing in a call without alleles), the ploidy of
@@ -68,11 +74,12 @@ class CallReader {
 
   // The calls of rec into out: kRead; kNoGenotypes when the record has no
   // GT field (valid VCF, as for a site with other FORMAT fields only); and
-  // kFailed, with error naming file and the record, when the GT field
-  // cannot be read, a call has a ploidy above 2, or an allele other than 0
-  // or 1 (the record must be biallelic).
+  // kFailed when the GT field cannot be read, a call has a ploidy above 2,
+  // or an allele other than 0 or 1 (the record must be biallelic), with
+  // error: file, the record's CHR:POS as its place ("FILE: CHR:POS: TEXT")
+  // and, for an allele, the allele as its token.
   Result Read(const bcf_hdr_t* hdr, bcf1_t* rec, const std::string& file, RecordCalls& out,
-              std::string& error);
+              Error& error);
 
  private:
   int32_t* gt_ = nullptr;

@@ -64,13 +64,6 @@ bool Fail(Error& error, const Error& e) {
   return false;
 }
 
-// The module that reports a failure as one line of text (vcf_input): its
-// result, with the line taken into error.
-bool Said(bool ok, const std::string& line, Error& error) {
-  if (!ok) error = TextError(line);
-  return ok;
-}
-
 // The genetic map's files of --genetic-map can be written.
 bool CheckMapOutputs(const ScanOptions& opt, Error& error) {
   if (!opt.geneticMap) return true;
@@ -368,13 +361,12 @@ std::vector<WindowResult> AnalyseWindows(const ScanOptions& opt, const Stretch& 
 // Reads the scan's input, a stretch at a time: the VCF (through vplan), or
 // the sequence and locs files as one stretch.
 bool ReadInput(const ScanOptions& opt, const VcfRequest& req, const VcfPlan& vplan, int tableHap,
-               const std::function<bool(Stretch&, std::string&)>& done, Error& error) {
-  std::string why;
-  if (opt.sites.empty()) return Said(ReadStretches(req, vplan, done, why), why, error);
+               const StretchDone& done, Error& error) {
+  if (opt.sites.empty()) return ReadStretches(req, vplan, done, error);
   Stretch s;
   std::vector<std::string> names;
   if (!ReadLdhatStretch(opt.sites, opt.locs, opt.chrom, tableHap, s, names, error)) return false;
-  return Said(done(s, why), why, error);
+  return done(s, error);
 }
 
 // The outputs of a finished scan, its picture and summary.
@@ -465,7 +457,6 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
   w = plan.windows[static_cast<size_t>(id - 1)];
   const StretchPlan& st = plan.stretches[static_cast<size_t>(plan.windowStretch[static_cast<size_t>(id - 1)])];
   const std::string differ = " (was the input changed?)";
-  std::string why;
   s = Stretch();
   if (!opt.sites.empty()) {
     // The files again, and the same windows of them.
@@ -485,12 +476,13 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
   req.regionsFile.clear();
   req.regions = {w.chrom + ":" + std::to_string(w.firstBp) + "-" + std::to_string(w.lastBp)};
   VcfPlan wplan;
-  if (!PlanVcf(req, wplan, why)) {
+  if (!PlanVcf(req, wplan, error)) {
+    // No index: the whole file, streamed.
     req.regions.clear();
-    if (!Said(PlanVcf(req, wplan, why), why, error)) return false;
+    if (!PlanVcf(req, wplan, error)) return false;
   }
   bool found = false;
-  auto keep = [&](Stretch& got, std::string&) {
+  auto keep = [&](Stretch& got, Error&) {
     if (got.chrom != w.chrom || found) return true;
     // The kept SNPs of the window's span.
     size_t a = 0, b = got.pos.size();
@@ -504,7 +496,7 @@ bool ReadPlannedWindow(const ScanOptions& opt, const ScanPlan& plan, int id, Sca
     found = true;
     return true;
   };
-  if (!Said(ReadStretches(req, wplan, keep, why), why, error)) return false;
+  if (!ReadStretches(req, wplan, keep, error)) return false;
   if (!found || static_cast<int>(s.pos.size()) != w.last + 1 || s.pos.front() != w.firstBp ||
       s.pos.back() != w.lastBp) {
     Error e;
@@ -689,7 +681,6 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   const auto t0 = std::chrono::steady_clock::now();
   if (opt.printHistory) return PrintHistory(opt, error);
   if (opt.merge) return RunMerge(opt, t0, error);
-  std::string why;
   if (!opt.nullSet.empty()) {
     ScanTables tables;
     if (!tables.Load(opt.table, error)) return false;
@@ -697,14 +688,14 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   }
   if (opt.listChromosomes) {
     std::vector<std::string> names;
-    if (!Said(ListChromosomes(opt.vcf, names, why), why, error)) return false;
+    if (!ListChromosomes(opt.vcf, names, error)) return false;
     for (const std::string& n : names) std::cout << n << "\n";
     std::cout << std::flush;
     return true;
   }
   const VcfRequest req = RequestOf(opt);
   VcfPlan vplan;
-  if (opt.sites.empty() && !Said(PlanVcf(req, vplan, why), why, error)) return false;
+  if (opt.sites.empty() && !PlanVcf(req, vplan, error)) return false;
   const bool whole = opt.makePlan.empty() && opt.window == 0 && opt.makeFacts.empty();
   if (whole && (!CheckOutputs(opt.out, error) || !CheckMapOutputs(opt, error))) return false;
   if (whole && !opt.exportDir.empty()) {
@@ -734,15 +725,9 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   Progress progress(whole && !opt.quiet && ::isatty(2));
   std::set<int> exportedTables;
   std::map<NullKey, NullSet> nullSets;
-  // A failure of this scan's own while vcf_input reads: the record, whose
-  // line vcf_input passes on.
-  Error stretchError;
-  auto own = [&stretchError](const Error& e, std::string& err) {
-    stretchError = e;
-    err = FormatError(e);
-    return false;
-  };
-  auto onStretch = [&](Stretch& s, std::string& err) {
+  // Each stretch as it is read; a failure of the scan's own stops the
+  // reading with its record, which vcf_input passes on.
+  auto onStretch = [&](Stretch& s, Error& err) {
     StretchPlan st;
     int n = 0;
     if (s.pos.empty()) {
@@ -752,7 +737,7 @@ bool RunScan(const ScanOptions& opt, Error& error) {
         e.place = Where(vplan, s);
         e.join = Error::Join::kColon;
         e.text = "no usable SNP (no biallelic SNP polymorphic in the samples)";
-        return own(e, err);
+        return Fail(err, e);
       }
       st.chrom = s.chrom;
       st.from = s.from;
@@ -762,11 +747,9 @@ bool RunScan(const ScanOptions& opt, Error& error) {
       plan.stretches.push_back(st);
       return true;
     }
-    Error described;
-    if (!DescribeStretch(opt, vplan, s, st, n, described)) return own(described, err);
-    Error tableError;
-    const LikTable* table = tables.For(n, tableError);
-    if (!table) return own(tableError, err);
+    if (!DescribeStretch(opt, vplan, s, st, n, err)) return false;
+    const LikTable* table = tables.For(n, err);
+    if (!table) return false;
     std::vector<WindowPlan> windows =
         PlanWindows(s, st.genotypes, opt, static_cast<int>(plan.windows.size()) + 1, tables.MbFor(n));
     for (WindowPlan& w : windows) w.tableHap = n;
@@ -782,15 +765,13 @@ bool RunScan(const ScanOptions& opt, Error& error) {
       if (exportedTables.insert(n).second) {
         Error textError;
         const std::string text = tables.TextFor(n, textError);
-        if (!textError.empty()) return own(textError, err);
+        if (!textError.empty()) return Fail(err, textError);
         const std::string file = opt.exportDir + "/table_n" + std::to_string(n) + ".txt";
         const std::string reason = ReplaceFile(file, text);
-        if (!reason.empty()) return own(FileError(file, "cannot write it: " + reason), err);
+        if (!reason.empty()) return Fail(err, FileError(file, "cannot write it: " + reason));
       }
-      for (const WindowPlan& w : windows) {
-        Error exportError;
-        if (!ExportWindow(opt.exportDir, s, w, exportError)) return own(exportError, err);
-      }
+      for (const WindowPlan& w : windows)
+        if (!ExportWindow(opt.exportDir, s, w, err)) return false;
     }
     out.windows.insert(out.windows.end(), windows.begin(), windows.end());
     out.results.insert(out.results.end(), results.begin(), results.end());
@@ -802,11 +783,7 @@ bool RunScan(const ScanOptions& opt, Error& error) {
   }
   const bool read = ReadInput(opt, req, vplan, tables.numHap(), onStretch, error);
   progress.Clear();
-  if (!read) {
-    // The record of this scan's own failure, when the line is its.
-    if (!stretchError.empty() && FormatError(stretchError) == FormatError(error)) error = stretchError;
-    return false;
-  }
+  if (!read) return false;
   if (!whole) {
     if (plan.windows.empty())
       return Fail(error, TextError(opt.vcf + ": no usable SNP (no biallelic SNP polymorphic in the samples)"));

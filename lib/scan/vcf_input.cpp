@@ -101,14 +101,33 @@ std::string Where(const std::string& chrom, long long pos) {
   return chrom + ":" + std::to_string(pos);
 }
 
+// A failure about a value of a sample option, which the message names by
+// itself (place: the option; token: the value refused, or "").
+Error SampleError(const VcfRequest& req, const std::string& token, const std::string& text) {
+  return OptionError(req.samples.empty() ? "--samples-file" : "--samples", token, text);
+}
+
+// A failure about a region of the request (place and token: the region as
+// given, named in text); file: the VCF, or "".
+Error RegionError(const std::string& file, const std::string& region, const std::string& text) {
+  Error e;
+  e.file = file;
+  e.place = region;
+  e.token = region;
+  e.text = text;
+  e.join = Error::Join::kInText;
+  return e;
+}
+
 // The names of a sample list: comma-separated, or a file of one a line.
-bool ReadNames(const std::string& list, bool isFile, std::vector<std::string>& names,
-               std::string& error) {
+bool ReadNames(const VcfRequest& req, const std::string& list, bool isFile, std::vector<std::string>& names,
+               Error& error) {
   ListFree lf;
   std::unique_ptr<char*, ListFree> items(hts_readlist(list.c_str(), isFile ? 1 : 0, &lf.n), lf);
   items.get_deleter().n = lf.n;
   if (!items) {
-    error = isFile ? list + ": cannot read the sample names" : "the sample list is empty";
+    error = isFile ? FileError(list, "cannot read the sample names")
+                   : SampleError(req, req.samples, "the sample list is empty");
     return false;
   }
   for (int i = 0; i < lf.n; ++i) {
@@ -120,7 +139,7 @@ bool ReadNames(const std::string& list, bool isFile, std::vector<std::string>& n
 }
 
 bool ChooseSamples(const VcfRequest& req, bcf_hdr_t* hdr, std::vector<std::string>& chosen,
-                   std::string& error) {
+                   Error& error) {
   const std::vector<std::string> all = VcfSamples(hdr);
   if (req.samples.empty() && req.samplesFile.empty()) {
     chosen = all;
@@ -131,22 +150,23 @@ bool ChooseSamples(const VcfRequest& req, bcf_hdr_t* hdr, std::vector<std::strin
   const bool exclude = !list.empty() && list[0] == '^';
   if (exclude) list.erase(0, 1);
   std::vector<std::string> names;
-  if (!ReadNames(list, isFile, names, error)) return false;
+  if (!ReadNames(req, list, isFile, names, error)) return false;
   std::set<std::string> seen;
   for (const std::string& name : names) {
     if (bcf_hdr_id2int(hdr, BCF_DT_SAMPLE, name.c_str()) < 0) {
-      error = req.file + ": no sample '" + name + "' in the file";
+      error = FileError(req.file, "no sample '" + name + "' in the file");
+      error.token = name;
       return false;
     }
     if (!seen.insert(name).second) {
-      error = "sample '" + name + "' is listed twice";
+      error = SampleError(req, name, "sample '" + name + "' is listed twice");
       return false;
     }
   }
   for (const std::string& s : all)
     if ((seen.count(s) > 0) != exclude) chosen.push_back(s);
   if (chosen.empty()) {
-    error = "no sample is left to analyse";
+    error = SampleError(req, "", "no sample is left to analyse");
     return false;
   }
   return true;
@@ -172,25 +192,26 @@ int NameToId(void* data, const char* name) {
 
 }  // namespace
 
-bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
+bool PlanVcf(const VcfRequest& req, VcfPlan& plan, Error& error) {
   // Every message is the reader's own, one line each.
   hts_set_log_level(HTS_LOG_OFF);
   HtsFilePtr fp;
   HtsHeaderPtr hdr;
   if (!OpenVcf(req.file, fp, hdr, error)) return false;
   if (!HasGenotypeField(hdr.get())) {
-    error = req.file + ": no GT field: the header defines no FORMAT/GT";
+    error = FileError(req.file, "no GT field: the header defines no FORMAT/GT");
     return false;
   }
   if (bcf_hdr_nsamples(hdr.get()) == 0) {
-    error = req.file + ": the file holds no samples";
+    error = FileError(req.file, "the file holds no samples");
     return false;
   }
   plan.sampleNames.clear();
   if (!ChooseSamples(req, hdr.get(), plan.sampleNames, error)) return false;
   for (const std::string& s : plan.sampleNames) {
     if (s.find(',') != std::string::npos) {
-      error = req.file + ": sample '" + s + "' has a comma in its name, which a sample list cannot hold";
+      error = FileError(req.file, "sample '" + s + "' has a comma in its name, which a sample list cannot hold");
+      error.token = s;
       return false;
     }
   }
@@ -199,11 +220,14 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
   std::vector<std::string> names;
   if (!IndexedChromosomes(req.file, fp.get(), hdr.get(), names)) {
     const std::string option = req.regions.empty() ? "--regions-file" : "--region";
-    error = hts_get_format(fp.get())->compression == bgzf
-                ? req.file + ": " + option + " needs an index (" + req.file + ".tbi or .csi): make one with " +
-                      "'tabix -p vcf' or 'bcftools index'"
-                : req.file + ": " + option + " needs an index, and an uncompressed VCF cannot have one: " +
-                      "compress it with bgzip and index it with 'tabix -p vcf'";
+    // The option is named in the text: place, not printed apart.
+    error = FileError(req.file, hts_get_format(fp.get())->compression == bgzf
+                                    ? option + " needs an index (" + req.file + ".tbi or .csi): make one with " +
+                                          "'tabix -p vcf' or 'bcftools index'"
+                                    : option + " needs an index, and an uncompressed VCF cannot have one: " +
+                                          "compress it with bgzip and index it with 'tabix -p vcf'");
+    error.place = option;
+    error.join = Error::Join::kInText;
     return false;
   }
   struct Parsed {
@@ -224,15 +248,15 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
         // An unknown name, or a range that cannot be read.
         const size_t colon = piece.rfind(':');
         const std::string name = colon == std::string::npos ? piece : piece.substr(0, colon);
-        error = req.file + ": region '" + piece + "' cannot be read or names no chromosome of the file";
-        if (!piece.empty() && !known(piece) && !known(name))
-          error += " (it has " + ChromosomeList(names) + ")";
+        std::string text = "region '" + piece + "' cannot be read or names no chromosome of the file";
+        if (!piece.empty() && !known(piece) && !known(name)) text += " (it has " + ChromosomeList(names) + ")";
+        error = RegionError(req.file, piece, text);
         return false;
       }
       const long long from = beg + 1;
       const long long to = end >= HTS_POS_MAX ? -1 : static_cast<long long>(end);
       if (to >= 0 && to < from) {
-        error = "region '" + piece + "' ends before it starts";
+        error = RegionError("", piece, "region '" + piece + "' ends before it starts");
         return false;
       }
       parsed.push_back({tid, from, to});
@@ -244,8 +268,8 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
     HtsRegionsPtr file(
         bcf_sr_regions_init(req.regionsFile.c_str(), 1, 0, 1, -2));
     if (!file) {
-      error = req.regionsFile + ": cannot read the regions file (BED, or tab-separated CHR POS or "
-              "CHR FROM TO lines, one form in the whole file)";
+      error = FileError(req.regionsFile, "cannot read the regions file (BED, or tab-separated CHR POS or "
+                                         "CHR FROM TO lines, one form in the whole file)");
       return false;
     }
     bool any = false;
@@ -253,8 +277,9 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
       const std::string name = file->seq_names[k];
       const int tid = NameToId(&names, name.c_str());
       if (tid < 0) {
-        error = req.regionsFile + ": chromosome '" + name + "' is not in " + req.file + " (it has " +
-                ChromosomeList(names) + ")";
+        error = FileError(req.regionsFile,
+                          "chromosome '" + name + "' is not in " + req.file + " (it has " + ChromosomeList(names) + ")");
+        error.token = name;
         return false;
       }
       // The reader goes on into the next chromosome's regions: stop there.
@@ -267,7 +292,7 @@ bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error) {
       }
     }
     if (!any) {
-      error = req.regionsFile + ": the regions file holds no region";
+      error = FileError(req.regionsFile, "the regions file holds no region");
       return false;
     }
   }
@@ -327,11 +352,11 @@ class StretchReader {
   }
 
   // One record of the stretch.
-  bool Add(bcf1_t* rec, std::string& error) {
+  bool Add(bcf1_t* rec, Error& error) {
     const long long pos = rec->pos + 1;
     if (pos < lastPos_) {
-      error = req_.file + ": " + Where(s_.chrom, pos) + ": positions are not sorted (it follows " +
-              Where(s_.chrom, lastPos_) + ")";
+      error = RecordError(req_.file, s_.chrom, pos,
+                          "positions are not sorted (it follows " + Where(s_.chrom, lastPos_) + ")");
       return false;
     }
     lastPos_ = pos;
@@ -343,7 +368,7 @@ class StretchReader {
       return true;
     }
     if (bcf_unpack(rec, BCF_UN_FLT) != 0) {
-      error = req_.file + ": " + Where(s_.chrom, pos) + ": the record cannot be read";
+      error = RecordError(req_.file, s_.chrom, pos, "the record cannot be read");
       return false;
     }
     const int kind = ClassifyAlleles(rec);
@@ -363,7 +388,7 @@ class StretchReader {
 
   // Completes the stretch: the last position's decision, the span and the
   // calls of samples whose ploidy stayed unknown.
-  bool End(Stretch& out, std::string& error) {
+  bool End(Stretch& out, Error& error) {
     if (!Flush(error)) return false;
     if (s_.to < 0) s_.to = std::max({ContigLength(hdr_, s_.chrom), lastPos_, s_.from});
     for (int& p : s_.ploidy)
@@ -396,14 +421,14 @@ class StretchReader {
 
   // The calls of a PASS SNP record, into calls_; noCalls when the record
   // has no GT field (skipped, not an error).
-  bool ReadCalls(bcf1_t* rec, bool& noCalls, std::string& error) {
+  bool ReadCalls(bcf1_t* rec, bool& noCalls, Error& error) {
     const CallReader::Result r = callReader_.Read(hdr_, rec, req_.file, calls_, error);
     noCalls = r == CallReader::kNoGenotypes;
     return r != CallReader::kFailed;
   }
 
   // The decision on the SNP records of the last position.
-  bool Flush(std::string& error) {
+  bool Flush(Error& error) {
     if (pending_.empty()) return true;
     const long long pos = pendingPos_;
     bool ok = true;
@@ -421,7 +446,7 @@ class StretchReader {
     return ok;
   }
 
-  bool Keep(long long pos, std::string& error) {
+  bool Keep(long long pos, Error& error) {
     const unsigned char* c = calls_.calls.data();
     long long copies[2] = {0, 0};
     for (int i = 0; i < 2 * numSample_; ++i)
@@ -434,9 +459,10 @@ class StretchReader {
       const int p = calls_.ploidy[static_cast<size_t>(i)];
       int& known = s_.ploidy[static_cast<size_t>(i)];
       if (p != 0 && known != 0 && p != known) {
-        error = req_.file + ": " + Where(s_.chrom, pos) + ": sample " + hdr_->samples[i] + " has a " +
-                (p == 1 ? "haploid" : "diploid") + " call here and " +
-                (known == 1 ? "haploid" : "diploid") + " calls before it on " + s_.chrom;
+        error = RecordError(req_.file, s_.chrom, pos,
+                            std::string("sample ") + hdr_->samples[i] + " has a " + (p == 1 ? "haploid" : "diploid") +
+                                " call here and " + (known == 1 ? "haploid" : "diploid") + " calls before it on " +
+                                s_.chrom);
         return false;
       }
       if (p != 0) known = p;
@@ -465,35 +491,35 @@ class StretchReader {
   CallReader callReader_;
 };
 
-std::string ReaderError(const std::string& file, bcf_sr_error e) {
+// What htslib's reader says of file, as the file's error.
+Error ReaderError(const std::string& file, bcf_sr_error e) {
   switch (e) {
     case open_failed:
-      return file + ": cannot open it";
+      return FileError(file, "cannot open it");
     case not_bgzf:
-      return file + ": --region needs a bgzip-compressed, indexed file";
+      return FileError(file, "--region needs a bgzip-compressed, indexed file");
     case idx_load_failed:
     case noidx_error:
-      return file + ": --region needs an index (" + file + ".tbi or .csi)";
+      return FileError(file, "--region needs an index (" + file + ".tbi or .csi)");
     case file_type_error:
-      return file + ": not a VCF or BCF file";
+      return FileError(file, "not a VCF or BCF file");
     case header_error:
-      return file + ": cannot read the VCF header";
+      return FileError(file, "cannot read the VCF header");
     case no_eof:
-      return file + ": the file is truncated: its bgzip end-of-file block is missing";
+      return FileError(file, "the file is truncated: its bgzip end-of-file block is missing");
     case no_memory:
-      return file + ": not enough memory to read it";
+      return FileError(file, "not enough memory to read it");
     case vcf_parse_error:
     case bcf_read_error:
-      return file + ": a record cannot be read (a damaged or truncated file)";
+      return FileError(file, "a record cannot be read (a damaged or truncated file)");
     default:
-      return file + ": cannot read it";
+      return FileError(file, "cannot read it");
   }
 }
 
 }  // namespace
 
-bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
-                   const std::function<bool(Stretch&, std::string&)>& done, std::string& error) {
+bool ReadStretches(const VcfRequest& req, const VcfPlan& plan, const StretchDone& done, Error& error) {
   ReadingGuard guard(req.file);
   HtsReaderPtr sr(bcf_sr_init());
   std::unique_ptr<MemoryFile> regionFile;
@@ -504,7 +530,7 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
               std::to_string(r.to < 0 ? kOpenEnd : r.to) + "\n";
     regionFile.reset(new MemoryFile(text));
     if (!regionFile->ok() || bcf_sr_set_regions(sr.get(), regionFile->name().c_str(), 1) != 0) {
-      error = "cannot set up the regions to read";
+      error = TextError("cannot set up the regions to read");
       return false;
     }
     bcf_sr_set_opt(sr.get(), BCF_SR_REQUIRE_IDX);
@@ -517,14 +543,14 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
   std::string list;
   for (const std::string& s : plan.sampleNames) list += (list.empty() ? "" : ",") + s;
   if (bcf_hdr_set_samples(hdr, list.c_str(), 0) != 0) {
-    error = req.file + ": cannot choose the samples";
+    error = FileError(req.file, "cannot choose the samples");
     return false;
   }
   HtsRegionsPtr exclude;
   if (!req.exclude.empty()) {
     exclude.reset(bcf_sr_regions_init(req.exclude.c_str(), 1, 0, 1, 2));
     if (!exclude) {
-      error = req.exclude + ": cannot read the regions to exclude";
+      error = FileError(req.exclude, "cannot read the regions to exclude");
       return false;
     }
   }
@@ -560,8 +586,9 @@ bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
       if (!open || name != chrom) {
         if (open && !finish()) return false;
         if (!finished.insert(name).second) {
-          error = req.file + ": " + Where(name, pos) + ": chromosome " + name +
-                  " comes back after other chromosomes: the file is not sorted";
+          error = RecordError(req.file, name, pos,
+                              "chromosome " + name + " comes back after other chromosomes: the file is not sorted",
+                              name);
           return false;
         }
         chrom = name;

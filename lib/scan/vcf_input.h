@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "vcf_file.h"  // the format's part: opening, samples, calls, ListChromosomes
 
 namespace qz {
@@ -96,18 +97,24 @@ struct VcfPlan {
 // Opens the file's header (and its index when regions are asked for) and
 // checks the request: a VCF or BCF with a GT field and samples, complete
 // (a bgzip end-of-file block), every sample name known, every region
-// parsable and on a chromosome of the file. On failure error is one line
-// naming the file and what is wrong, and the result is false. Turns
+// parsable and on a chromosome of the file. On failure the result is false
+// and error says what is wrong: file the VCF (or the samples or regions
+// file at fault); a region refused as its place and token, a sample name
+// as its token; a sample option's value refused as the option's record
+// (place "--samples" or "--samples-file", named in the text). Turns
 // htslib's own messages off, for the process.
-bool PlanVcf(const VcfRequest& req, VcfPlan& plan, std::string& error);
+bool PlanVcf(const VcfRequest& req, VcfPlan& plan, Error& error);
 
-// Reads the planned stretches in order and hands each, complete, to done
-// (which may return false to stop with its own error). Fails, with error
-// naming the file and the record (CHR:POS) or sample, on a record that
-// cannot be read, positions out of order, a chromosome that comes back
-// after another, a SNP without GT, a call of a ploidy other than 1 or 2, or
-// a sample whose ploidy changes within a stretch.
-bool ReadStretches(const VcfRequest& req, const VcfPlan& plan,
-                   const std::function<bool(Stretch&, std::string&)>& done, std::string& error);
+// What receives each stretch: false, with its own error, stops the reading.
+using StretchDone = std::function<bool(Stretch&, Error&)>;
+
+// Reads the planned stretches in order and hands each, complete, to done.
+// Fails, with error naming the file and, as the place, the record
+// ("FILE: CHR:POS: TEXT"), on a record that cannot be read, positions out
+// of order, a chromosome that comes back after another (its name the
+// token), a call of a ploidy other than 1 or 2, an allele other than 0 or
+// 1, or a sample whose ploidy changes within a stretch; done's error is
+// passed on as it is.
+bool ReadStretches(const VcfRequest& req, const VcfPlan& plan, const StretchDone& done, Error& error);
 
 }  // namespace qz

@@ -411,7 +411,7 @@ void CheckChr22(const Options& o) {
   const std::string vcf = o.data + "/real/chr22.vcf.gz";
   ScanTables tables;
   LoadPublished(o, 20, tables);
-  std::string error;
+  Error error;
   VcfRequest req;
   req.file = vcf;
   VcfPlan plan;
@@ -422,14 +422,10 @@ void CheckChr22(const Options& o) {
   const std::vector<double> rates = TrialRates();
   std::printf("chr22 (5 samples, 10 haplotypes), windows of %d SNPs; %d null data sets a window\n",
               opt.windowSnps, o.nulls);
-  auto onStretch = [&](Stretch& s, std::string& err) {
+  auto onStretch = [&](Stretch& s, Error& err) {
     const std::vector<WindowPlan> ws = PlanWindows(s, false, opt, 1, 0.0);
-    Error tableError;
-    const LikTable* table = tables.For(10, tableError);
-    if (!table) {
-      err = FormatError(tableError);
-      return false;
-    }
+    const LikTable* table = tables.For(10, err);
+    if (!table) return false;
     for (WindowPlan w : ws) {
       w.tableHap = 10;
       const WindowResult r = AnalyseWindow(s, w, *table, opt.run, true);

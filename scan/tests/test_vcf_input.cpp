@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "region_list.h"
+#include "scan.h"
 #include "scan_fixture.h"
+#include "scan_options.h"
 #include "vcf_input.h"
 
 namespace qz {
@@ -13,21 +15,23 @@ namespace {
 // Reads every stretch of a file.
 struct Read {
   bool ok = false;
-  std::string error;
+  Error record;       // the failure's record
+  std::string error;  // its line
   VcfPlan plan;
   std::vector<Stretch> stretches;
 };
 
 Read ReadAll(const VcfRequest& req) {
   Read r;
-  if (!PlanVcf(req, r.plan, r.error)) return r;
-  r.ok = ReadStretches(
-      req, r.plan,
-      [&](Stretch& s, std::string&) {
-        r.stretches.push_back(std::move(s));
-        return true;
-      },
-      r.error);
+  r.ok = PlanVcf(req, r.plan, r.record) &&
+         ReadStretches(
+             req, r.plan,
+             [&](Stretch& s, Error&) {
+               r.stretches.push_back(std::move(s));
+               return true;
+             },
+             r.record);
+  if (!r.ok) r.error = FormatError(r.record);
   return r;
 }
 
@@ -214,6 +218,115 @@ TEST(VcfInput, BadFilesAndRecordsFailWithTheirPlace) {
   }
 }
 
+// The record of a refusal: the file at fault, the place (a record's
+// CHR:POS, a region, or the sample option the message names) and the token
+// refused, printed as the line the scan prints. A failure of the stretch's
+// receiver is passed on as it is.
+TEST(VcfInput, RefusalsCarryTheirFilePlaceAndToken) {
+  TempDir dir;
+  const std::vector<std::string> three = {"s1", "s2", "s3"};
+  const std::string one = "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n";
+  const std::string gz = WriteVcf(dir, "one.vcf.gz", VcfText(three, one));
+  const std::string plain = WriteVcf(dir, "one.vcf", VcfText(three, one));
+  const std::string regions = dir.File("regions.txt", "Y\t5\t10\n");
+  struct Case {
+    std::string name, text, samples, region, regionsFile;
+    std::string file, place, token, line;  // file "=": the VCF
+  } cases[] = {
+      {"unsorted.vcf", VcfText(three, one + "c1\t40\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"), "", "", "", "=",
+       "c1:40", "", "c1:40: positions are not sorted (it follows c1:50)"},
+      {"back.vcf",
+       VcfText(three, one + "c2\t40\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n" +
+                          "c1\t60\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"),
+       "", "", "", "=", "c1:60", "c1", "c1:60: chromosome c1 comes back after other chromosomes: the file is not sorted"},
+      {"allele.vcf", VcfText(three, "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|2\t0|0\t1|1\n"), "", "", "", "=", "c1:50", "2",
+       "c1:50: sample s1 has allele 2 in a record with two alleles"},
+      {"", "", "s1,nobody", "", "", "=", "", "nobody", "no sample 'nobody' in the file"},
+      {"", "", "s2,s2", "", "", "", "--samples", "s2", "sample 's2' is listed twice"},
+      {"", "", "^s1,s2,s3", "", "", "", "--samples", "", "no sample is left to analyse"},
+      {"", "", "", "c7:1-5", "", "=", "c7:1-5", "c7:1-5",
+       "region 'c7:1-5' cannot be read or names no chromosome of the file (it has one chromosome: c1)"},
+      {"", "", "", "", regions, regions, "", "Y",
+       "chromosome 'Y' is not in " + gz + " (it has one chromosome: c1)"},
+  };
+  for (const Case& c : cases) {
+    VcfRequest req;
+    req.file = c.name.empty() ? gz : WriteVcf(dir, c.name, c.text);
+    req.samples = c.samples;
+    if (!c.region.empty()) req.regions = {c.region};
+    req.regionsFile = c.regionsFile;
+    const Read r = ReadAll(req);
+    const std::string file = c.file == "=" ? req.file : c.file;
+    EXPECT_FALSE(r.ok) << c.line;
+    EXPECT_EQ(r.error, (file.empty() ? "" : file + ": ") + c.line);
+    EXPECT_EQ(r.record.file, file) << c.line;
+    EXPECT_EQ(r.record.place, c.place) << c.line;
+    EXPECT_EQ(r.record.token, c.token) << c.line;
+  }
+  // An uncompressed VCF cannot be indexed: the option is the place, named
+  // in the text.
+  VcfRequest req;
+  req.file = plain;
+  req.regions = {"c1"};
+  Read r = ReadAll(req);
+  EXPECT_EQ(r.record.file, plain);
+  EXPECT_EQ(r.record.place, "--region");
+  EXPECT_EQ(r.error.rfind(plain + ": --region needs an index, ", 0), 0u) << r.error;
+  // The receiver's own record comes back unchanged.
+  req = VcfRequest();
+  req.file = gz;
+  VcfPlan plan;
+  Error error;
+  ASSERT_TRUE(PlanVcf(req, plan, error)) << FormatError(error);
+  const Error own = LineError("own.txt", 7, "refused", "x");
+  EXPECT_FALSE(ReadStretches(
+      req, plan,
+      [&](Stretch&, Error& e) {
+        e = own;
+        return false;
+      },
+      error));
+  EXPECT_EQ(FormatError(error), "own.txt line 7: refused");
+  EXPECT_EQ(error.token, "x");
+}
+
+// The scan passes on the reader's record and its own refusals of a
+// stretch (their place the stretch or the record), unwrapped.
+TEST(VcfInput, TheScanPassesTheRecordsOn) {
+  TempDir dir;
+  const std::vector<std::string> three = {"s1", "s2", "s3"};
+  const std::string table = std::string(QZ_SOURCE_DIR) + "/examples/lk_n12_t0.002.txt";
+  struct Case {
+    std::string name, records;
+    std::vector<std::string> options;
+    std::string place, line;
+  } cases[] = {
+      {"unsorted.vcf",
+       "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\nc1\t40\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n", {},
+       "c1:40", "c1:40: positions are not sorted (it follows c1:50)"},
+      {"mono.vcf.gz", "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|0\t0|0\t0|0\n", {"--region", "c1"}, "c1:1-1000",
+       "c1:1-1000: no usable SNP (no biallelic SNP polymorphic in the samples)"},
+      {"haploid.vcf", "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0\t1\nc1\t60\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1\t0\n",
+       {"--genotypes"}, "c1", "c1: sample s2 has haploid calls; unphased genotypes need diploid calls of every sample"},
+  };
+  for (const Case& c : cases) {
+    const std::string vcf = WriteVcf(dir, c.name, VcfText(three, c.records, "c1", 1000));
+    std::vector<std::string> args = {"quenzar-scan", "--vcf", vcf, "--table", table, "--out", dir.path + "/x", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    ScanOptions opt;
+    int status = 0;
+    Error error;
+    ASSERT_TRUE(ParseScanOptions(static_cast<int>(argv.size()), argv.data(), opt, status, error))
+        << FormatError(error);
+    EXPECT_FALSE(RunScan(opt, error)) << c.name;
+    EXPECT_EQ(FormatError(error), vcf + ": " + c.line);
+    EXPECT_EQ(error.file, vcf) << c.name;
+    EXPECT_EQ(error.place, c.place) << c.name;
+  }
+}
+
 }  // namespace qz
 
 namespace qz {
@@ -268,7 +381,11 @@ TEST(VcfInput, RegionStringsAndRegionsFiles) {
     VcfPlan p;
     std::vector<Region> out;
     error.clear();
-    if (!PlanVcf(req, p, error)) return out;
+    Error record;
+    if (!PlanVcf(req, p, record)) {
+      error = FormatError(record);
+      return out;
+    }
     for (const VcfPlan::Region& r : p.regions) out.push_back({r.chrom, r.from, r.to});
     return out;
   };

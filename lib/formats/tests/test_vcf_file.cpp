@@ -35,8 +35,8 @@ ReadBack ReadAll(const std::string& file) {
   ReadBack r;
   HtsFilePtr fp;
   HtsHeaderPtr hdr;
-  std::string error;
-  EXPECT_TRUE(OpenVcf(file, fp, hdr, error)) << error;
+  Error error;
+  EXPECT_TRUE(OpenVcf(file, fp, hdr, error)) << FormatError(error);
   if (!hdr) return r;
   EXPECT_TRUE(HasGenotypeField(hdr.get()));
   r.samples = VcfSamples(hdr.get());
@@ -44,7 +44,7 @@ ReadBack ReadAll(const std::string& file) {
   EXPECT_EQ(ContigLength(hdr.get(), "c9"), 0);
   std::vector<std::string> names;
   r.indexed = IndexedChromosomes(file, fp.get(), hdr.get(), names);
-  EXPECT_TRUE(ListChromosomes(file, r.chromosomes, error)) << error;
+  EXPECT_TRUE(ListChromosomes(file, r.chromosomes, error)) << FormatError(error);
   HtsRecordPtr rec(bcf_init());
   CallReader reader;
   RecordCalls calls;
@@ -52,7 +52,7 @@ ReadBack ReadAll(const std::string& file) {
     bcf_unpack(rec.get(), BCF_UN_STR);
     r.pos.push_back(rec->pos + 1);
     r.alleles.push_back(std::string(rec->d.allele[0]) + ">" + rec->d.allele[1]);
-    EXPECT_EQ(reader.Read(hdr.get(), rec.get(), file, calls, error), CallReader::kRead) << error;
+    EXPECT_EQ(reader.Read(hdr.get(), rec.get(), file, calls, error), CallReader::kRead) << FormatError(error);
     r.codes.push_back(Codes(calls));
     std::string p, ph;
     for (int x : calls.ploidy) p += std::to_string(x);
@@ -121,29 +121,34 @@ TEST(VcfFile, RecordsWhoseCallsCannotBeReadNameTheirPlace) {
     std::string record;
     CallReader::Result result;
     std::string error;  // after "FILE: "
+    std::string token;  // the record's token
   } cases[] = {
       {"c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1|1\t0|0", CallReader::kFailed,
-       "c1:50: sample s1 has a call of ploidy 3; only haploid and diploid calls can be analysed"},
+       "c1:50: sample s1 has a call of ploidy 3; only haploid and diploid calls can be analysed", ""},
       {"c1\t60\t.\tA\tG\t.\t.\t.\tGT\t0|0\t0/2", CallReader::kFailed,
-       "c1:60: sample s2 has allele 2 in a record with two alleles"},
+       "c1:60: sample s2 has allele 2 in a record with two alleles", "2"},
       {"c1\t70\t.\tA\tG\t.\t.\t.\t:GT\t0\t1", CallReader::kFailed,
-       "c1:70: the GT field cannot be read as genotypes (a damaged FORMAT column)"},
-      {"c1\t80\t.\tA\tG\t.\t.\t.\tDP\t3\t4", CallReader::kNoGenotypes, ""},
-      {"c1\t90\t.\tA\tG\t.\t.\t.\tGT\t0|1\t.", CallReader::kRead, ""},
+       "c1:70: the GT field cannot be read as genotypes (a damaged FORMAT column)", ""},
+      {"c1\t80\t.\tA\tG\t.\t.\t.\tDP\t3\t4", CallReader::kNoGenotypes, "", ""},
+      {"c1\t90\t.\tA\tG\t.\t.\t.\tGT\t0|1\t.", CallReader::kRead, "", ""},
   };
   for (const Case& c : cases) {
     const std::string file = dir.File("r.vcf", head + c.record + "\n");
     HtsFilePtr fp;
     HtsHeaderPtr hdr;
-    std::string error;
-    ASSERT_TRUE(OpenVcf(file, fp, hdr, error)) << error;
+    Error error;
+    ASSERT_TRUE(OpenVcf(file, fp, hdr, error)) << FormatError(error);
     HtsRecordPtr rec(bcf_init());
     ASSERT_EQ(bcf_read(fp.get(), hdr.get(), rec.get()), 0) << c.record;
     CallReader reader;
     RecordCalls calls;
     EXPECT_EQ(reader.Read(hdr.get(), rec.get(), file, calls, error), c.result) << c.record;
     if (c.result == CallReader::kFailed) {
-      EXPECT_EQ(error, file + ": " + c.error);
+      EXPECT_EQ(FormatError(error), file + ": " + c.error);
+      // The record: the file, the record's CHR:POS as the place, the token.
+      EXPECT_EQ(error.file, file) << c.record;
+      EXPECT_EQ(error.place, c.error.substr(0, c.error.find(": "))) << c.record;
+      EXPECT_EQ(error.token, c.token) << c.record;
     }
     if (c.result == CallReader::kRead) {
       EXPECT_EQ(Codes(calls), "01.-");
@@ -155,12 +160,13 @@ TEST(VcfFile, FilesThatAreNoCompleteVcfFailWithTheirName) {
   TempDir dir;
   HtsFilePtr fp;
   HtsHeaderPtr hdr;
-  std::string error;
+  Error error;
   const std::string text = dir.File("t.txt", "hello\tworld\n");
   EXPECT_FALSE(OpenVcf(text, fp, hdr, error));
-  EXPECT_EQ(error.rfind(text + ": not a VCF or BCF file (", 0), 0u) << error;
+  EXPECT_EQ(FormatError(error).rfind(text + ": not a VCF or BCF file (", 0), 0u) << FormatError(error);
+  EXPECT_EQ(error.file, text);
   EXPECT_FALSE(OpenVcf(dir.path + "/none.vcf", fp, hdr, error));
-  EXPECT_EQ(error, dir.path + "/none.vcf: cannot open it: No such file or directory");
+  EXPECT_EQ(FormatError(error), dir.path + "/none.vcf: cannot open it: No such file or directory");
   // A bgzipped file without its end-of-file block.
   VcfHeaderLines header;
   header.source = "test";
@@ -177,7 +183,7 @@ TEST(VcfFile, FilesThatAreNoCompleteVcfFailWithTheirName) {
   const std::string bytes = ReadFile(gz);
   const std::string cut = dir.File("cut2.vcf.gz", bytes.substr(0, bytes.size() - 28));
   EXPECT_FALSE(OpenVcf(cut, fp, hdr, error));
-  EXPECT_EQ(error, cut + ": the file is truncated: its bgzip end-of-file block is missing");
+  EXPECT_EQ(FormatError(error), cut + ": the file is truncated: its bgzip end-of-file block is missing");
 }
 
 TEST(VcfFile, DiploidMissingCallRule) {
