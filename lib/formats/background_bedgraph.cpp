@@ -1,7 +1,6 @@
 #include "background_bedgraph.h"
 
 #include "fail.h"
-#include "parse_util.h"
 #include "text_lines.h"
 
 namespace qz {
@@ -27,18 +26,17 @@ std::vector<ScanBackground> ReadBackgroundBedGraph(const std::string& path) {
     if (Blank(line) || line[0] == '#' || line.compare(0, 5, "track") == 0 ||
         line.compare(0, 7, "browser") == 0)
       continue;
-    const std::string where = Where(path, i);
+    const Error at = FieldAt(path, i);
     const std::vector<std::string> f = SplitTabs(line);
     if (f.size() != 4)
-      fail(where + ": " + std::to_string(f.size()) +
-           " tab-separated fields where 4 are expected (chrom, start, end, value)");
+      Refuse(at, "", std::to_string(f.size()) + " tab-separated fields where 4 are expected (chrom, start, end, value)");
     ScanBackground b;
     b.chrom = f[0];
-    if (b.chrom.empty()) fail(where + ": the chromosome name is empty");
-    b.start = parse_int(f[1], where + ", start");
-    b.end = parse_int(f[2], where + ", end");
-    CheckBedSpan(b.start, b.end, where);
-    b.rate = NonNegative(f[3], where + ", value");
+    if (b.chrom.empty()) Refuse(at, "", "the chromosome name is empty");
+    b.start = IntegerAt(f[1], FieldAt(path, i, "start"));
+    b.end = IntegerAt(f[2], FieldAt(path, i, "end"));
+    CheckBedSpan(b.start, b.end, at);
+    b.rate = NonNegative(f[3], FieldAt(path, i, "value"));
     rows.push_back(std::move(b));
   }
   return rows;

@@ -1,6 +1,7 @@
 // The scan's background bedGraph (PREFIX.background.bedGraph): row, writer, reader.
 // A track line, then one interval a line with its background rate. The reader
-// throws ToolError with one line naming the file, the line and what is wrong.
+// throws ToolError with the error record: the file, the line (and column) as
+// the place, the field refused as the token.
 #pragma once
 
 #include <string>

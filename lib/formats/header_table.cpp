@@ -13,7 +13,7 @@ int HeaderTable::Find(const std::string& name) const {
 
 int HeaderTable::Need(const std::string& name) const {
   const int k = Find(name);
-  if (k < 0) fail(Where(path, headerLine) + ": the header names no column '" + name + "'");
+  if (k < 0) Refuse(FieldAt(path, headerLine), "", "the header names no column '" + name + "'");
   return k;
 }
 
@@ -37,9 +37,9 @@ std::vector<std::string> HeaderNames(const std::string& line) {
 void AddRow(HeaderTable& t, const std::string& line, size_t index) {
   std::vector<std::string> fields = SplitTabs(line);
   if (fields.size() != t.names.size())
-    fail(Where(t.path, index) + ": " + std::to_string(fields.size()) +
-         " tab-separated fields where the header (line " + std::to_string(t.headerLine + 1) +
-         ") names " + std::to_string(t.names.size()) + " columns");
+    Refuse(FieldAt(t.path, index), "",
+           std::to_string(fields.size()) + " tab-separated fields where the header (line " +
+               std::to_string(t.headerLine + 1) + ") names " + std::to_string(t.names.size()) + " columns");
   t.rows.push_back({index, std::move(fields)});
 }
 
@@ -60,7 +60,7 @@ HeaderTable ReadHeaderTable(const std::string& path, const std::string& what) {
     if (line[0] == '#') continue;
     AddRow(t, line, i);
   }
-  if (!header) fail(path + ": the " + what + " is empty; it needs a header line naming its columns");
+  if (!header) fail(FileError(path, "the " + what + " is empty; it needs a header line naming its columns"));
   return t;
 }
 

@@ -1,8 +1,8 @@
 // A text table whose header line names its columns, read by those names.
 // The scan's BED and windows table are read so: columns found by their names in
 // any order, unknown columns ignored, every row as many fields as the header
-// names. Every failure throws ToolError with one line naming the file and the
-// line.
+// names. Every failure throws ToolError with the error record: the file and
+// the line ("FILE line N: TEXT").
 #pragma once
 
 #include <string>

@@ -4,7 +4,6 @@
 
 #include "fail.h"
 #include "header_table.h"
-#include "parse_util.h"
 #include "text_lines.h"
 
 namespace qz {
@@ -81,12 +80,12 @@ HeaderTable ReadBedTable(const std::string& path, HotspotsHeader& header) {
       continue;
     }
     if (!named)
-      fail(Where(path, i) + ": a hotspot line comes before the '#chrom start end ...' line "
-                            "that names the columns");
+      Refuse(FieldAt(path, i), "",
+             "a hotspot line comes before the '#chrom start end ...' line that names the columns");
     AddRow(t, line, i);
   }
   if (!named)
-    fail(path + ": no '#chrom start end ...' line names the columns of the hotspot BED file");
+    fail(FileError(path, "no '#chrom start end ...' line names the columns of the hotspot BED file"));
   return t;
 }
 
@@ -101,22 +100,23 @@ HotspotsBed ReadHotspotsBed(const std::string& path) {
   const int cP = hot.Find("p_value"), cQ = hot.Find("q_value");
   bed.header.calibrated = cP >= 0;
   for (const HeaderTable::Row& r : hot.rows) {
-    const std::string where = Where(path, r.line);
+    const Error at = FieldAt(path, r.line);
+    auto column = [&](int c) { return FieldAt(path, r.line, hot.names[static_cast<size_t>(c)]); };
     ScanHotspot h;
     h.chrom = r.fields[cChrom];
-    if (h.chrom.empty()) fail(where + ": the chromosome name is empty");
-    h.start = parse_int(r.fields[cStart], where + ", start");
-    h.end = parse_int(r.fields[cEnd], where + ", end");
-    CheckBedSpan(h.start, h.end, where);
+    if (h.chrom.empty()) Refuse(at, "", "the chromosome name is empty");
+    h.start = IntegerAt(r.fields[cStart], column(cStart));
+    h.end = IntegerAt(r.fields[cEnd], column(cEnd));
+    CheckBedSpan(h.start, h.end, at);
     h.name = r.fields[cName];
-    h.rate = NonNegative(r.fields[cRate], where + ", rate");
-    h.gain = parse_double(r.fields[cGain], where + ", gain");
-    h.background = NonNegative(r.fields[cBack], where + ", background");
+    h.rate = NonNegative(r.fields[cRate], column(cRate));
+    h.gain = NumberAt(r.fields[cGain], column(cGain));
+    h.background = NonNegative(r.fields[cBack], column(cBack));
     h.flag = r.fields[cFlag] == "." ? "" : r.fields[cFlag];
     for (int c : {cP, cQ}) {
       if (c < 0 || r.fields[c] == ".") continue;
-      const double v = parse_double(r.fields[c], where + ", " + hot.names[c]);
-      if (v < 0 || v > 1) fail(where + ", " + hot.names[c] + ": '" + r.fields[c] + "' is not in [0, 1]");
+      const double v = NumberAt(r.fields[c], column(c));
+      if (v < 0 || v > 1) Refuse(column(c), r.fields[c], "'" + r.fields[c] + "' is not in [0, 1]");
       (c == cP ? h.pValue : h.qValue) = r.fields[c];
     }
     bed.rows.push_back(std::move(h));

@@ -1,7 +1,8 @@
 // The scan's hotspots BED (PREFIX.hotspots.bed): row record, writer, reader.
-// BED6+5, BED6+7 with p- and q-values. The reader throws ToolError with one
-// line naming the file, the line and what is wrong ("x.bed line 3: ..."); it
-// finds the columns by the header's names and ignores columns it does not know.
+// BED6+5, BED6+7 with p- and q-values. The reader throws ToolError with the
+// error record: the file, the line (and column) as the place, the field
+// refused as the token ("x.bed line 3, start: ..."); it finds the columns by
+// the header's names and ignores columns it does not know.
 #pragma once
 
 #include <string>

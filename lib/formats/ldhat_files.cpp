@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "fail.h"
-#include "parse_util.h"
 #include "text_lines.h"
 
 namespace qz {
@@ -34,29 +33,28 @@ RegionResults ReadResultsFile(const std::string& path) {
   std::vector<std::string> lines = ReadLines(path, "results file");
   while (!lines.empty() && Blank(lines.back())) lines.pop_back();
   if (lines.empty())
-    fail(path + ": the results file is empty; its first line must be the region line "
-                "'0 first_kb last_kb background 0.000'");
+    fail(FileError(path, "the results file is empty; its first line must be the region line "
+                         "'0 first_kb last_kb background 0.000'"));
   RegionResults res;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = Where(path, i);
+    const Error at = FieldAt(path, i);
     const std::vector<std::string> f = SplitWhitespace(lines[i]);
     if (f.size() != 5)
-      fail(where + ": " + std::to_string(f.size()) +
-           " fields where 5 are expected (index, start, end, rate, gain)");
-    const long long index = parse_int(f[0], where + ", index");
+      Refuse(at, "", std::to_string(f.size()) + " fields where 5 are expected (index, start, end, rate, gain)");
+    const long long index = IntegerAt(f[0], FieldAt(path, i, "index"));
     if (index != static_cast<long long>(i))
-      fail(where + ": index " + f[0] + " where " + std::to_string(i) + " is expected");
-    const double start = parse_double(f[1], where + ", start");
-    const double end = parse_double(f[2], where + ", end");
-    const double rate = NonNegative(f[3], where + ", rate");
-    const double gain = parse_double(f[4], where + ", gain");
+      Refuse(at, f[0], "index " + f[0] + " where " + std::to_string(i) + " is expected");
+    const double start = NumberAt(f[1], FieldAt(path, i, "start"));
+    const double end = NumberAt(f[2], FieldAt(path, i, "end"));
+    const double rate = NonNegative(f[3], FieldAt(path, i, "rate"));
+    const double gain = NumberAt(f[4], FieldAt(path, i, "gain"));
     if (i == 0) {
-      if (end < start) fail(where + ": the last SNP (" + f[2] + ") is before the first (" + f[1] + ")");
+      if (end < start) Refuse(at, f[2], "the last SNP (" + f[2] + ") is before the first (" + f[1] + ")");
       res.firstKb = start;
       res.lastKb = end;
       res.background = rate;
     } else {
-      if (end <= start) fail(where + ": the hotspot's end (" + f[2] + ") is not after its start (" + f[1] + ")");
+      if (end <= start) Refuse(at, f[2], "the hotspot's end (" + f[2] + ") is not after its start (" + f[1] + ")");
       res.hotspots.push_back({static_cast<int>(i), start, end, rate, gain});
     }
   }

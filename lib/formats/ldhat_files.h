@@ -30,7 +30,8 @@ struct RegionResults {
   double firstKb = 0, lastKb = 0, background = 0;
   std::vector<RegionHotspot> hotspots;
 };
-// Throws ToolError naming the file and the line.
+// Throws ToolError with the error record: the file, the line (and field) as
+// the place, the field refused as the token.
 RegionResults ReadResultsFile(const std::string& path);
 
 }  // namespace qz

@@ -1,8 +1,8 @@
 // The three output files of a scan as one: the reader the plot draws from.
 // Their formats are hotspots_bed, background_bedgraph and windows_table, each
 // with its name from a prefix, writer and reader; the plot and --plot read all
-// three at once. Every reader throws ToolError with one line naming the file,
-// the line and what is wrong ("x.bed line 3: ...").
+// three at once. Every reader throws ToolError with the error record: the
+// file, the line as the place, the field refused ("x.bed line 3: ...").
 #pragma once
 
 #include <string>

@@ -18,17 +18,17 @@ namespace qz {
 std::vector<std::string> ReadLines(const std::string& path, const std::string& what) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    fail(path + ": cannot read the " + what + ": it is a folder");
+    fail(FileError(path, "cannot read the " + what + ": it is a folder"));
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path + ": cannot open the " + what + ": " + std::strerror(errno ? errno : EIO));
+  if (!in) fail(FileError(path, "cannot open the " + what + ": " + std::strerror(errno ? errno : EIO)));
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  if (in.bad()) fail(path + ": cannot read the " + what);
+  if (in.bad()) fail(FileError(path, "cannot read the " + what));
   return lines;
 }
 
@@ -56,21 +56,52 @@ bool Blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-std::string Where(const std::string& path, size_t lineIndex) {
-  return path + " line " + std::to_string(lineIndex + 1);
+Error FieldAt(const std::string& path, size_t lineIndex, const std::string& column) {
+  Error at = LineError(path, static_cast<long long>(lineIndex) + 1, "");
+  if (!column.empty()) at.place += ", " + column;
+  return at;
 }
 
-double NonNegative(const std::string& text, const std::string& what) {
-  const double v = parse_double(text, what);
-  if (v < 0) fail(what + ": '" + text + "' is negative");
+void Refuse(Error at, const std::string& token, const std::string& text) {
+  at.token = token;
+  at.text = text;
+  fail(at);
+}
+
+bool ReadNumber(const std::string& text, double& v) {
+  // parse_double's rule (the whole token, in range, finite), without its
+  // message.
+  try {
+    v = parse_double(text, "");
+    return true;
+  } catch (const ToolError&) {
+    return false;
+  }
+}
+
+double NumberAt(const std::string& text, const Error& at) {
+  double v = 0;
+  if (!ReadNumber(text, v)) Refuse(at, text, "'" + text + "' is not a number");
   return v;
 }
 
-void CheckBedSpan(long long start, long long end, const std::string& where) {
-  if (start < 0) fail(where + ": the start " + std::to_string(start) + " is negative");
+long long IntegerAt(const std::string& text, const Error& at) {
+  long long v = 0;
+  if (!read_whole(text, v)) Refuse(at, text, "'" + text + "' is not an integer");
+  return v;
+}
+
+double NonNegative(const std::string& text, const Error& at) {
+  const double v = NumberAt(text, at);
+  if (v < 0) Refuse(at, text, "'" + text + "' is negative");
+  return v;
+}
+
+void CheckBedSpan(long long start, long long end, const Error& at) {
+  if (start < 0) Refuse(at, std::to_string(start), "the start " + std::to_string(start) + " is negative");
   if (end <= start)
-    fail(where + ": the end " + std::to_string(end) + " is not after the start " +
-         std::to_string(start));
+    Refuse(at, std::to_string(end),
+           "the end " + std::to_string(end) + " is not after the start " + std::to_string(start));
 }
 
 std::string FixedText(double v, int decimals) {

@@ -1,12 +1,15 @@
 // The line and field helpers of the programs' text readers and writers.
 // For the readers a file's lines, fields split at white space or tabs, the
-// "FILE line N" of a message and the checks of a number or a BED interval
-// (every failure throws ToolError naming the file); for the writers numbers and
-// fields as text.
+// place of a field ("FILE line N, COLUMN") and the checks of a number or a
+// BED interval (every failure throws ToolError with the error record: the
+// file, the place, the token refused); for the writers numbers and fields
+// as text.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "fail.h"
 
 namespace qz {
 
@@ -20,15 +23,28 @@ std::vector<std::string> SplitTabs(const std::string& line);
 // Only spaces and tabs.
 bool Blank(const std::string& line);
 
-// "path line N" for the line at lineIndex (0-based).
-std::string Where(const std::string& path, size_t lineIndex);
+// Where a field of path is: the file and, as the place, "line N" for the
+// line at lineIndex (0-based), or "line N, COLUMN" when column is given;
+// printed "FILE line N, COLUMN: TEXT". Its text is the failure's to fill.
+Error FieldAt(const std::string& path, size_t lineIndex, const std::string& column = "");
 
-// A number that must not be negative; what names it in the message.
-double NonNegative(const std::string& text, const std::string& what);
+// Throws at with the token refused ("" for none) and what is wrong.
+[[noreturn]] void Refuse(Error at, const std::string& token, const std::string& text);
 
-// BED coordinates: a start that is not negative and an end after it; where
-// names the line in the message.
-void CheckBedSpan(long long start, long long end, const std::string& where);
+// The whole token as a finite number, as parse_double takes it: false when
+// it is not one (v is then left alone).
+bool ReadNumber(const std::string& text, double& v);
+
+// The field at at as a number ("'x' is not a number"), a whole number
+// ("'x' is not an integer"), or a number that must not be negative
+// ("'x' is negative"); each failure is at with the field as its token.
+double NumberAt(const std::string& text, const Error& at);
+long long IntegerAt(const std::string& text, const Error& at);
+double NonNegative(const std::string& text, const Error& at);
+
+// BED coordinates of the line at: a start that is not negative and an end
+// after it (the number refused as the token).
+void CheckBedSpan(long long start, long long end, const Error& at);
 
 // v with the given decimals, as printf's %.*f writes it.
 std::string FixedText(double v, int decimals);

@@ -5,7 +5,6 @@
 
 #include "fail.h"
 #include "header_table.h"
-#include "parse_util.h"
 #include "text_lines.h"
 
 namespace qz {
@@ -24,11 +23,11 @@ std::string Threshold(double t) {
   return FixedText(std::ceil(t * 1000.0) / 1000.0, 3);
 }
 
-// "." or a whole number >= minimum; -1 for ".".
-long long OptionalCount(const std::string& text, const std::string& what, long long minimum) {
+// "." or a whole number >= minimum; -1 for ".". at: the field.
+long long OptionalCount(const std::string& text, const Error& at, long long minimum) {
   if (text == ".") return -1;
-  const long long v = parse_int(text, what);
-  if (v < minimum) fail(what + ": '" + text + "' is below " + std::to_string(minimum));
+  const long long v = IntegerAt(text, at);
+  if (v < minimum) Refuse(at, text, "'" + text + "' is below " + std::to_string(minimum));
   return v;
 }
 
@@ -89,43 +88,44 @@ std::vector<ScanWindow> ReadWindowsTable(const std::string& path) {
   const int wSelected = win.Find("selected"), wBack = win.Find("background");
   const int wGap = win.Find("next_gap");
   for (const HeaderTable::Row& r : win.rows) {
-    const std::string where = Where(path, r.line);
+    const Error at = FieldAt(path, r.line);
+    auto column = [&](int c) { return FieldAt(path, r.line, win.names[static_cast<size_t>(c)]); };
     ScanWindow w;
     w.id = r.fields[wId];
     w.chrom = r.fields[wChrom];
-    if (w.chrom.empty()) fail(where + ": the chromosome name is empty");
+    if (w.chrom.empty()) Refuse(at, "", "the chromosome name is empty");
     const std::string& status = r.fields[wStatus];
     if (status != "ok" && status != "failed")
-      fail(where + ", status: '" + status + "' where ok or failed is expected");
+      Refuse(column(wStatus), status, "'" + status + "' where ok or failed is expected");
     w.ok = status == "ok";
     w.reason = r.fields[wReason] == "." ? "" : r.fields[wReason];
     const std::string& nFirst = win.names[wFirst], &nLast = win.names[wLast];
     const std::string& nFrom = win.names[wFrom], &nTo = win.names[wTo];
-    w.firstBp = OptionalCount(r.fields[wFirst], where + ", " + nFirst, 1);
-    w.lastBp = OptionalCount(r.fields[wLast], where + ", " + nLast, 1);
-    w.coreFrom = OptionalCount(r.fields[wFrom], where + ", " + nFrom, 1);
-    w.coreTo = OptionalCount(r.fields[wTo], where + ", " + nTo, 1);
+    w.firstBp = OptionalCount(r.fields[wFirst], column(wFirst), 1);
+    w.lastBp = OptionalCount(r.fields[wLast], column(wLast), 1);
+    w.coreFrom = OptionalCount(r.fields[wFrom], column(wFrom), 1);
+    w.coreTo = OptionalCount(r.fields[wTo], column(wTo), 1);
     if (w.ok && (w.coreFrom < 0 || w.coreTo < 0))
-      fail(where + ": an analysed window needs its " + nFrom + " and " + nTo);
+      Refuse(at, "", "an analysed window needs its " + nFrom + " and " + nTo);
     if (w.coreFrom >= 0 && w.coreTo >= 0 && w.coreTo < w.coreFrom)
-      fail(where + ": " + nTo + " " + std::to_string(w.coreTo) + " is before " + nFrom + " " +
-           std::to_string(w.coreFrom));
+      Refuse(at, r.fields[wTo],
+             nTo + " " + std::to_string(w.coreTo) + " is before " + nFrom + " " + std::to_string(w.coreFrom));
     if (w.firstBp >= 0 && w.lastBp >= 0 && w.lastBp < w.firstBp)
-      fail(where + ": " + nLast + " " + std::to_string(w.lastBp) + " is before " + nFirst + " " +
-           std::to_string(w.firstBp));
-    if (wHap >= 0) w.haplotypes = OptionalCount(r.fields[wHap], where + ", haplotypes", 1);
+      Refuse(at, r.fields[wLast],
+             nLast + " " + std::to_string(w.lastBp) + " is before " + nFirst + " " + std::to_string(w.firstBp));
+    if (wHap >= 0) w.haplotypes = OptionalCount(r.fields[wHap], column(wHap), 1);
     if (wFlag >= 0 && r.fields[wFlag] != ".") w.backgroundFlag = r.fields[wFlag];
     if (wThreshold >= 0 && r.fields[wThreshold] == "inf") {
       w.threshold = std::numeric_limits<double>::infinity();
     } else if (wThreshold >= 0 && r.fields[wThreshold] != ".") {
-      w.threshold = NonNegative(r.fields[wThreshold], where + ", threshold");
+      w.threshold = NonNegative(r.fields[wThreshold], column(wThreshold));
       w.hasThreshold = true;
     }
-    if (wSamples >= 0) w.samples = OptionalCount(r.fields[wSamples], where + ", samples", 0);
-    if (wSelected >= 0) w.selected = OptionalCount(r.fields[wSelected], where + ", selected", 0);
+    if (wSamples >= 0) w.samples = OptionalCount(r.fields[wSamples], column(wSamples), 0);
+    if (wSelected >= 0) w.selected = OptionalCount(r.fields[wSelected], column(wSelected), 0);
     if (wMode >= 0 && r.fields[wMode] != ".") w.mode = r.fields[wMode];
     if (wBack >= 0 && r.fields[wBack] != ".") {
-      w.background = NonNegative(r.fields[wBack], where + ", background");
+      w.background = NonNegative(r.fields[wBack], column(wBack));
       w.hasBackground = true;
     }
     if (wGap >= 0 && r.fields[wGap] != ".") w.nextGap = r.fields[wGap];

@@ -2,9 +2,9 @@
 // One header line, one window a line. Every position in it is 1-based and
 // inclusive, as VCF positions and region strings are: the columns whose names
 // end in _bp1, and next_gap as CHR:FROM-TO. The reader throws ToolError with
-// one line naming the file, the line and what is wrong; it finds the columns by
-// the header's names (and those of earlier versions) and ignores columns it
-// does not know.
+// the error record (the file, the line and column as the place, the field
+// refused as the token); it finds the columns by the header's names (and
+// those of earlier versions) and ignores columns it does not know.
 #pragma once
 
 #include <string>

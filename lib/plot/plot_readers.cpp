@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "fail.h"
-#include "parse_util.h"
 #include "region_list.h"
 #include "text_lines.h"
 
@@ -20,9 +19,12 @@ std::vector<Hotspot> ReadTruthFile(const std::string& path) {
   ReadLines(path, "truth file");
   std::vector<Hotspot> truth = read_hotspot_file(path);
   for (size_t k = 0; k < truth.size(); ++k) {
-    const std::string what = path + ": hotspot " + std::to_string(k + 1);
-    if (!(truth[k].end > truth[k].start)) fail(what + ": the end is not after the start");
-    if (truth[k].rate < 0) fail(what + ": the rate is negative");
+    Error at;
+    at.file = path;
+    at.place = "hotspot " + std::to_string(k + 1);
+    at.join = Error::Join::kColon;
+    if (!(truth[k].end > truth[k].start)) Refuse(at, "", "the end is not after the start");
+    if (truth[k].rate < 0) Refuse(at, "", "the rate is negative");
   }
   return truth;
 }
@@ -43,11 +45,16 @@ bool ParsePosition(const std::string& text, long long& v) {
   return true;
 }
 
+// A refused --region: the option and its value, the text naming them
+// ("--region 'TEXT': ...").
+[[noreturn]] void RegionFail(const std::string& text, const std::string& what) {
+  fail(OptionError("--region", text, "--region '" + text + "'" + what));
+}
+
 }  // namespace
 
 ScanRegion ParseScanRegion(const std::string& text, const std::vector<std::string>& known) {
-  const std::string what = "--region '" + text + "'";
-  if (text.empty()) fail("--region: the region is empty");
+  if (text.empty()) fail(OptionError("--region", text, "the region is empty", Error::Join::kColon));
   ScanRegion r;
   for (const std::string& name : known) {
     if (name == text) {
@@ -57,8 +64,8 @@ ScanRegion ParseScanRegion(const std::string& text, const std::vector<std::strin
   }
   // The scan's rule for commas: digit separators, or a list (refused here).
   if (SplitRegionList(text).size() > 1)
-    fail(what + ": one region only (a comma that is not a digit separator, as in 1,000,000, "
-                "separates regions)");
+    RegionFail(text, ": one region only (a comma that is not a digit separator, as in 1,000,000, "
+                     "separates regions)");
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) {
     r.chrom = text;
@@ -69,7 +76,7 @@ ScanRegion ParseScanRegion(const std::string& text, const std::vector<std::strin
   long long from = 0, to = 0;
   if (dash == std::string::npos) {
     if (ParsePosition(range, from))
-      fail(what + ": give CHR:FROM-TO, CHR:FROM- or CHR (positions 1-based, inclusive)");
+      RegionFail(text, ": give CHR:FROM-TO, CHR:FROM- or CHR (positions 1-based, inclusive)");
     r.chrom = text;  // a name that holds ':'
     return r;
   }
@@ -79,20 +86,19 @@ ScanRegion ParseScanRegion(const std::string& text, const std::vector<std::strin
     return r;
   }
   r.chrom = text.substr(0, colon);
-  if (r.chrom.empty()) fail(what + ": the chromosome name is empty");
-  if (from < 1) fail(what + ": positions start at 1");
+  if (r.chrom.empty()) RegionFail(text, ": the chromosome name is empty");
+  if (from < 1) RegionFail(text, ": positions start at 1");
   r.from = from;
   r.to = b.empty() ? -1 : to;
-  if (r.to >= 0 && r.to < r.from) fail(what + ": the end is before the start");
+  if (r.to >= 0 && r.to < r.from) RegionFail(text, ": the end is before the start");
   return r;
 }
 
 void ParseKbRegion(const std::string& text, double& fromKb, double& toKb) {
-  const std::string what = "--region '" + text + "'";
   if (text.find(':') != std::string::npos)
-    fail(what + ": a region picture takes FROM-TO in kb (its files name no chromosome)");
+    RegionFail(text, ": a region picture takes FROM-TO in kb (its files name no chromosome)");
   const size_t dash = text.find('-', 1);
-  if (dash == std::string::npos) fail(what + ": give FROM-TO in kb, e.g. 20-40.5");
+  if (dash == std::string::npos) RegionFail(text, ": give FROM-TO in kb, e.g. 20-40.5");
   std::string a = text.substr(0, dash), b = text.substr(dash + 1);
   for (std::string* s : {&a, &b}) {
     std::string t;
@@ -100,10 +106,15 @@ void ParseKbRegion(const std::string& text, double& fromKb, double& toKb) {
       if (c != ',') t += c;
     *s = t;
   }
-  fromKb = parse_double(a, what + ", FROM");
-  toKb = parse_double(b, what + ", TO");
-  if (fromKb < 0) fail(what + ": FROM is negative");
-  if (!(toKb > fromKb)) fail(what + ": TO must be after FROM");
+  auto kb = [&](const std::string& s, const char* name) {
+    double v = 0;
+    if (!ReadNumber(s, v)) RegionFail(text, std::string(", ") + name + ": '" + s + "' is not a number");
+    return v;
+  };
+  fromKb = kb(a, "FROM");
+  toKb = kb(b, "TO");
+  if (fromKb < 0) RegionFail(text, ": FROM is negative");
+  if (!(toKb > fromKb)) RegionFail(text, ": TO must be after FROM");
 }
 
 }  // namespace qz

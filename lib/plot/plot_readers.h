@@ -1,9 +1,11 @@
 // Readers of the files the pictures are drawn from: quenzar-sim's truth
 // file here, Quenzar's results file (ldhat_files.h) and the scan's BED,
 // bedGraph and windows table (scan_files.h) beside their formats.
-// Every reader throws ToolError with one line naming the file, the line
-// and what is wrong ("res.txt line 3: ..."). Tables with a header locate
-// their columns by name and ignore columns they do not know.
+// Every reader throws ToolError with the error record: the file, the line
+// (or the truth file's hotspot) as the place ("res.txt line 3: ..."); a
+// refused --region is the option's record, its value the token. Tables
+// with a header locate their columns by name and ignore columns they do not
+// know.
 #pragma once
 
 #include <string>

@@ -116,6 +116,47 @@ TEST(Readers, RegionStrings) {
     EXPECT_THROW(qz::ParseKbRegion(bad, a, b), qz::ToolError) << bad;
 }
 
+// A refused region is the record of --region, its value the token; a truth
+// file's bad hotspot names the file and the hotspot as the place.
+TEST(Readers, RefusalsCarryTheirOptionOrFileAndPlace) {
+  struct Case {
+    bool kb;
+    std::string text, line;
+  } cases[] = {
+      {false, "", "--region: the region is empty"},
+      {false, "chr1:20-10", "--region 'chr1:20-10': the end is before the start"},
+      {false, "chr1,chr2",
+       "--region 'chr1,chr2': one region only (a comma that is not a digit separator, as in 1,000,000, separates "
+       "regions)"},
+      {true, "a-b", "--region 'a-b', FROM: 'a' is not a number"},
+      {true, "40-20", "--region '40-20': TO must be after FROM"},
+  };
+  for (const Case& c : cases) {
+    double a = 0, b = 0;
+    try {
+      if (c.kb) qz::ParseKbRegion(c.text, a, b);
+      else qz::ParseScanRegion(c.text, {"chr1"});
+      ADD_FAILURE() << "read: " << c.text;
+    } catch (const qz::ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), c.line);
+      EXPECT_EQ(e.error().file, "") << c.line;
+      EXPECT_EQ(e.error().place, "--region") << c.line;
+      EXPECT_EQ(e.error().token, c.text) << c.line;
+    }
+  }
+  Scratch dir;
+  const std::string truth = dir.path + "/truth.txt";
+  std::ofstream(truth) << "1 2 5\n4 3 10\n";
+  try {
+    qz::ReadTruthFile(truth);
+    ADD_FAILURE() << "read a hotspot that ends before it starts";
+  } catch (const qz::ToolError& e) {
+    EXPECT_EQ(std::string(e.what()), truth + ": hotspot 2: the end is not after the start");
+    EXPECT_EQ(e.error().file, truth);
+    EXPECT_EQ(e.error().place, "hotspot 2");
+  }
+}
+
 // Every prefix of a valid file: read, or refused with one line naming the
 // file; never a crash or a read past the end (the sanitizer build checks).
 TEST(Readers, EveryTruncationReadsOrFailsCleanly) {

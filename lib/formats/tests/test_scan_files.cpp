@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
+#include "ldhat_files.h"
 #include "scan_files.h"
 #include "testutil.h"
 
@@ -258,6 +260,59 @@ TEST(ScanFormats, ScanFilesReadAsOne) {
     ASSERT_EQ(d.background.size(), 1u);
     ASSERT_EQ(d.windows.size(), 1u);
     EXPECT_EQ(d.windows[0].coreTo, 5000);
+  }
+}
+
+// A refused line's record: the file, the line (with the column of a field)
+// as the place, the field refused as the token; its line the one the
+// programs print.
+TEST(ScanFormats, RefusedLinesCarryTheirFilePlaceAndToken) {
+  TempDir dir;
+  const std::string bedHead = "#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag";
+  const std::string bedRow = "\tn\t1\t.\t1\t1\t1\tw1\t.";
+  const std::string winHead = FormatWindowsTable({}, false);
+  const std::string winRow = "1\tc1\t5\t90\t1\t100\t9\t9\t9\t5\t10\thaplotypes\t0.3\t.\t0\t0\t0.1\t";
+  enum Kind { kBed, kBedGraph, kWindows, kResults };
+  struct Case {
+    Kind kind;
+    std::string text, place, token, line;  // line: after "FILE "
+  } cases[] = {
+      {kBed, bedHead + "\nc1\tx\t5" + bedRow + "\n", "line 2, start", "x", "line 2, start: 'x' is not an integer"},
+      {kBed, bedHead + "\nc1\t10\t5" + bedRow + "\n", "line 2", "5", "line 2: the end 5 is not after the start 10"},
+      {kBed, bedHead + "\tp_value\nc1\t1\t5" + bedRow + "\t1.5\n", "line 2, p_value", "1.5",
+       "line 2, p_value: '1.5' is not in [0, 1]"},
+      {kBed, bedHead + "\nc1\t1\n", "line 2", "", "line 2: 2 tab-separated fields where the header (line 1) names 11 columns"},
+      {kBedGraph, "track type=bedGraph\nc1\t0\t10\t-2\n", "line 2, value", "-2", "line 2, value: '-2' is negative"},
+      {kWindows, winHead + winRow + "maybe\t.\t.\n", "line 2, status", "maybe",
+       "line 2, status: 'maybe' where ok or failed is expected"},
+      {kWindows, winHead + "1\tc1\t0" + winRow.substr(6) + "ok\t.\t.\n", "line 2, first_bp1", "0",
+       "line 2, first_bp1: '0' is below 1"},
+      {kResults, "0\t1\t20\t0.1\t0\n2\t1\t2\t0.1\t0\n", "line 2", "2", "line 2: index 2 where 1 is expected"},
+      {kResults, "0\t1\tx\t0.1\t0\n", "line 1, end", "x", "line 1, end: 'x' is not a number"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File(c.kind == kBed ? "t.bed" : c.kind == kBedGraph ? "t.bedGraph" : "t.txt", c.text);
+    try {
+      if (c.kind == kBed) ReadHotspotsBed(file);
+      if (c.kind == kBedGraph) ReadBackgroundBedGraph(file);
+      if (c.kind == kWindows) ReadWindowsTable(file);
+      if (c.kind == kResults) ReadResultsFile(file);
+      ADD_FAILURE() << "read: " << c.line;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), file + " " + c.line);
+      EXPECT_EQ(e.error().file, file) << c.line;
+      EXPECT_EQ(e.error().place, c.place) << c.line;
+      EXPECT_EQ(e.error().token, c.token) << c.line;
+    }
+  }
+  // A file that cannot be read: the file alone.
+  try {
+    ReadWindowsTable(dir.path + "/absent.tsv");
+    ADD_FAILURE() << "read an absent file";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.error().file, dir.path + "/absent.tsv");
+    EXPECT_EQ(e.error().place, "");
+    EXPECT_EQ(std::string(e.what()), dir.path + "/absent.tsv: cannot open the windows table: No such file or directory");
   }
 }
 
