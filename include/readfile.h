@@ -75,15 +75,28 @@ bool LoadLikTable(const std::string& file, LikTable& table, const Console& con);
 bool ReadDataFiles(const FileNames& names, const LikTable* table, Sequ& raw, Loci& rawLoci,
                    const Console& con);
 
+// The failure of a quiet reader, its one line (without the program's
+// prefix) in two parts: file, the file of the reader's that the line names
+// (it then reads "FILE: TEXT"), or "" when it names none of them; text, the
+// rest of the line (the whole line when file is ""; "" when the readers
+// said nothing).
+struct QuietFailure {
+  std::string file;
+  std::string text;
+};
+
 // ReadDataFiles for another program: its console kept to itself, false
-// with the one line of the failure (without the program's prefix) in
-// error.
+// with the failure in failure, or with its one line in error.
+bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
+                          Sequ& raw, Loci& rawLoci, QuietFailure& failure);
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
                           Sequ& raw, Loci& rawLoci, std::string& error);
 
-// LoadLikTable for another program, as ReadDataFilesQuietly: the
-// console kept to itself, false with the one line of the failure (without
-// the program's prefix) in error, "" when the readers said nothing.
+// LoadLikTable for another program, as ReadDataFilesQuietly: the console
+// kept to itself, false with the failure in failure, or with its one line
+// in error ("" when the readers said nothing).
+bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
+                         QuietFailure& failure);
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          std::string& error);
 

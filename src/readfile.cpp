@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <sstream>
 
 #include "atomicfile.h"
@@ -400,24 +401,61 @@ bool ReadDataFiles(const FileNames& names, const LikTable* table, Sequ& raw, Loc
   return true;
 }
 
+namespace {
+
+// The last failure line of a quiet console of program, its file one of
+// files: the longest that the line starts with, followed by ": ".
+QuietFailure SplitFailure(const std::string& errors, const std::string& program,
+                          std::initializer_list<const std::string*> files) {
+  QuietFailure f;
+  f.text = LastMessage(errors, program);
+  for (const std::string* file : files) {
+    const std::string head = *file + ": ";
+    if (file->size() > f.file.size() && f.text.compare(0, head.size(), head) == 0) f.file = *file;
+  }
+  if (!f.file.empty()) f.text.erase(0, f.file.size() + 2);
+  return f;
+}
+
+// The one line of a failure.
+std::string FailureLine(const QuietFailure& f) { return f.file.empty() ? f.text : f.file + ": " + f.text; }
+
+}  // namespace
+
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
-                          Sequ& raw, Loci& rawLoci, std::string& error) {
+                          Sequ& raw, Loci& rawLoci, QuietFailure& failure) {
   std::ostringstream progress, errors;
   const Console con{&progress, &errors, program};
   FileNames names;
   names.inData = sites;
   names.inLocs = locs;
   if (ReadDataFiles(names, nullptr, raw, rawLoci, con)) return true;
-  error = LastMessage(errors.str(), program);
+  failure = SplitFailure(errors.str(), program, {&sites, &locs});
+  return false;
+}
+
+bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
+                          Sequ& raw, Loci& rawLoci, std::string& error) {
+  QuietFailure failure;
+  if (ReadDataFilesQuietly(sites, locs, program, raw, rawLoci, failure)) return true;
+  error = FailureLine(failure);
+  return false;
+}
+
+bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
+                         QuietFailure& failure) {
+  std::ostringstream progress, errors;
+  const Console con{&progress, &errors, program};
+  if (LoadLikTable(file, table, con)) return true;
+  failure = SplitFailure(errors.str(), program, {&file});
   return false;
 }
 
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          std::string& error) {
-  std::ostringstream progress, errors;
-  const Console con{&progress, &errors, program};
-  if (LoadLikTable(file, table, con)) return true;
-  error = LastMessage(errors.str(), program);
+  QuietFailure failure;
+  if (LoadLikTableQuietly(file, program, table, failure)) return true;
+  error = FailureLine(failure);
   return false;
 }
 

@@ -29,6 +29,10 @@ std::string format_locs_milli(const std::vector<long long>& posMilli, double len
   return out;
 }
 
+Error QuietReaderError(const QuietFailure& failure) {
+  return failure.file.empty() ? TextError(failure.text) : FileError(failure.file, failure.text);
+}
+
 RegionResults ReadResultsFile(const std::string& path) {
   std::vector<std::string> lines = ReadLines(path, "results file");
   while (!lines.empty() && Blank(lines.back())) lines.pop_back();

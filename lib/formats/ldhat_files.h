@@ -1,13 +1,22 @@
 // The LDhat text files beside the analysis's own readers (readfile): the
 // sequence file's and the locs file's writers (the simulator, the scan's
 // --export) and the reader of Quenzar's results file (the plot), whose
-// writer is the analysis's WriteRes.
+// writer is the analysis's WriteRes; and the failure of the analysis's quiet
+// readers as the error record.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "fail.h"
+#include "readfile.h"
+
 namespace qz {
+
+// The failure of one of the analysis's quiet readers (ReadDataFilesQuietly,
+// LoadLikTableQuietly) as the error record: the file its line names, and
+// the rest of the line; the same words.
+Error QuietReaderError(const QuietFailure& failure);
 
 // The sequence file of rows (one string of characters '0', '1', '2', '?' a
 // sequence): the header "numSeq numSnp ploidyFlag", then ">SeqN" and the

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "fail.h"
+#include "ldhat_files.h"
 #include "readfile.h"
 #include "records.h"
 
@@ -12,8 +13,8 @@ namespace qz {
 SampleData ReadSampleData(const std::string& sites, const std::string& locs, double maf) {
   Sequ seq;
   Loci loci;
-  std::string error;
-  if (!ReadDataFilesQuietly(sites, locs, "quenzar-plot", seq, loci, error)) fail(error);
+  QuietFailure failure;
+  if (!ReadDataFilesQuietly(sites, locs, "quenzar-plot", seq, loci, failure)) fail(QuietReaderError(failure));
   SampleData data;
   data.maf = maf;
   IntVect flags;

@@ -1,6 +1,7 @@
 // The sample behind a region picture, read from its sequence and locs files
 // (LDhat layouts) with the core's own readers; their progress text is
-// swallowed and their error message becomes the one line of a ToolError.
+// swallowed and their failure becomes a ToolError's record: the file its
+// message names, and the message.
 #pragma once
 
 #include <string>

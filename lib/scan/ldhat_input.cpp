@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ldhat_files.h"
 #include "readfile.h"
 #include "records.h"
 #include "vcf_calls.h"
@@ -13,9 +14,9 @@ bool ReadLdhatStretch(const std::string& sites, const std::string& locs, const s
                       int tableHap, Stretch& s, std::vector<std::string>& names, Error& error) {
   Sequ raw;
   Loci loci;
-  std::string said;
-  if (!ReadDataFilesQuietly(sites, locs, "quenzar-scan", raw, loci, said)) {
-    error = TextError(said);
+  QuietFailure failure;
+  if (!ReadDataFilesQuietly(sites, locs, "quenzar-scan", raw, loci, failure)) {
+    error = QuietReaderError(failure);
     return false;
   }
   s = Stretch();

@@ -12,6 +12,7 @@
 
 #include "fail.h"
 #include "inputguard.h"
+#include "ldhat_files.h"
 #include "readfile.h"
 #include "report.h"
 #include "singlelik.h"
@@ -203,9 +204,10 @@ const char kReaderProgram[] = "quenzar-table";
 
 LdhatTable read_as_quenzar(const std::string& path) {
   LdhatTable t;
-  std::string message;
-  if (!LoadLikTableQuietly(path, kReaderProgram, t.lik, message))
-    fail(message.empty() ? FileError(path, "cannot read the lookup table") : TextError(message));
+  QuietFailure failure;
+  if (!LoadLikTableQuietly(path, kReaderProgram, t.lik, failure))
+    fail(failure.file.empty() && failure.text.empty() ? FileError(path, "cannot read the lookup table")
+                                                        : QuietReaderError(failure));
   std::ifstream in(path, std::ios::binary);
   t.sizesRecorded = read_table_sizes(in, path, t.sizes, &t.theta);
   return t;

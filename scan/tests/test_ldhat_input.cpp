@@ -51,6 +51,15 @@ TEST(LdhatInput, RefusalsCarryTheirFilePlaceAndToken) {
     EXPECT_EQ(error.token, c.token) << c.place;
     EXPECT_EQ(FormatError(error), sites + ": " + c.place + ": " + c.text);
   }
+  // The analysis's reader refuses the locs file: the record names it.
+  const std::string sites = dir.File("sites.txt", "2 3 1\n>a\n010\n>b\n110\n");
+  const std::string down = dir.File("down.txt", "3 10.000 L\n1.5\n0.5\n7\n");
+  Stretch s;
+  std::vector<std::string> names;
+  Error error;
+  EXPECT_FALSE(ReadLdhatStretch(sites, down, "c1", 12, s, names, error));
+  EXPECT_EQ(error.file, down);
+  EXPECT_EQ(FormatError(error), down + ": SNP positions must not decrease: position 2 (0.5) is below position 1 (1.5)");
 }
 
 }  // namespace
