@@ -491,31 +491,34 @@ class StretchReader {
   CallReader callReader_;
 };
 
-// What htslib's reader says of file, as the file's error.
-Error ReaderError(const std::string& file, bcf_sr_error e) {
+// What htslib's reader says of file.
+std::string ReaderText(const std::string& file, bcf_sr_error e) {
   switch (e) {
     case open_failed:
-      return FileError(file, "cannot open it");
+      return "cannot open it";
     case not_bgzf:
-      return FileError(file, "--region needs a bgzip-compressed, indexed file");
+      return "--region needs a bgzip-compressed, indexed file";
     case idx_load_failed:
     case noidx_error:
-      return FileError(file, "--region needs an index (" + file + ".tbi or .csi)");
+      return "--region needs an index (" + file + ".tbi or .csi)";
     case file_type_error:
-      return FileError(file, "not a VCF or BCF file");
+      return "not a VCF or BCF file";
     case header_error:
-      return FileError(file, "cannot read the VCF header");
+      return "cannot read the VCF header";
     case no_eof:
-      return FileError(file, "the file is truncated: its bgzip end-of-file block is missing");
+      return "the file is truncated: its bgzip end-of-file block is missing";
     case no_memory:
-      return FileError(file, "not enough memory to read it");
+      return "not enough memory to read it";
     case vcf_parse_error:
     case bcf_read_error:
-      return FileError(file, "a record cannot be read (a damaged or truncated file)");
+      return "a record cannot be read (a damaged or truncated file)";
     default:
-      return FileError(file, "cannot read it");
+      return "cannot read it";
   }
 }
+
+// The same, as the file's error.
+Error ReaderError(const std::string& file, bcf_sr_error e) { return FileError(file, ReaderText(file, e)); }
 
 }  // namespace
 
