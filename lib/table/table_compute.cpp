@@ -257,6 +257,18 @@ void mpf_exp_neg(mpf_t out, double mu, mp_bitcnt_t prec) {
   mpf_clear(sum);
 }
 
+// The refusal of an epoch of length T at a relative size whose
+// uniformization takes about mu steps over S states, too many to work
+// through (both methods' limit).
+[[noreturn]] void refuse_long_epoch(double T, double size, double mu, size_t S) {
+  fail(OptionError("--sizes", "",
+                   "an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
+                       " needs about " + std::to_string(static_cast<long long>(mu)) + " uniformization steps over " +
+                       std::to_string(S) +
+                       " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)",
+                   Error::Join::kColon));
+}
+
 // V <- exp(Q T) V for one epoch of constant size, Q the parity process's
 // generator less the killing, by uniformization at an integer rate Lambda
 // >= every state's total rate: exp(QT) = sum_k Pois(k; Lambda T) P^k with
@@ -275,12 +287,7 @@ size_t epoch_transient(const ParitySpace& ps, const Fixed& fx, const RateModel& 
   double mu = static_cast<double>(Lambda) * T;
   size_t S = ps.total;
   if (mu * static_cast<double>(S) > kMaxTransientWork)
-    fail(OptionError("--sizes", "",
-                     "an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
-                         " needs about " + std::to_string(static_cast<long long>(mu)) +
-                         " uniformization steps over " + std::to_string(S) +
-                         " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)",
-                     Error::Join::kColon));
+    refuse_long_epoch(T, size, mu, S);
   // Per state: (Lambda - D) and rec in fixed point.
   std::vector<Z> stay(S), rec(S);
   Z D, lam;
@@ -981,12 +988,7 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
   unsigned long Lambda = static_cast<unsigned long>(std::ceil(maxRate * (1 + 1e-9))) + 1;
   double mu = static_cast<double>(Lambda) * T;
   if (mu * static_cast<double>(2 * S) > kMaxTransientWork)
-    fail(OptionError("--sizes", "",
-                     "an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
-                         " needs about " + std::to_string(static_cast<long long>(mu)) +
-                         " uniformization steps over " + std::to_string(S) +
-                         " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)",
-                     Error::Join::kColon));
+    refuse_long_epoch(T, size, mu, S);
   Dyadic ds = dyadic(1.0 / size), dr = dyadic(rho * 0.5), dt = dyadic(theta);
   int E = 0;
   for (const Dyadic& d : {ds, dr, dt})

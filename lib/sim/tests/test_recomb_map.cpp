@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -9,6 +8,7 @@
 
 #include "fail.h"
 #include "recomb_map.h"
+#include "refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -77,10 +77,7 @@ TEST(RecombMap, HotspotTextAndFilesRoundTrip) {
 TEST(RecombMap, RefusalsCarryTheirFileHotspotAndToken) {
   const std::string path = testing::TempDir() + "qz_map_fields_" + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << "1 2 3\n4 x 5\n";
-  struct Case {
-    std::function<void()> refused;
-    std::string line, file, place, token;
-  } cases[] = {
+  const qz_test::Refusal cases[] = {
       {[]() { RecombMap(50, 0.5, {{45, 51, 1}}); }, "hotspot 45.000-51.000 lies outside the region 0-50.000000 kb", "",
        "hotspot 45.000-51.000", ""},
       {[]() { RecombMap(50, 0.5, {{5, 8, 1}, {7, 9, 1}}); }, "hotspot 7.000-9.000 overlaps the hotspot before it", "",
@@ -92,17 +89,7 @@ TEST(RecombMap, RefusalsCarryTheirFileHotspotAndToken) {
       {[]() { read_hotspot_file("/nonexistent/map.txt"); }, "cannot open map file '/nonexistent/map.txt'", "", "",
        "/nonexistent/map.txt"},
   };
-  for (const Case& c : cases) {
-    try {
-      c.refused();
-      ADD_FAILURE() << "accepted: " << c.line;
-    } catch (const ToolError& e) {
-      EXPECT_EQ(e.what(), c.line);
-      EXPECT_EQ(e.error().file, c.file) << c.line;
-      EXPECT_EQ(e.error().place, c.place) << c.line;
-      EXPECT_EQ(e.error().token, c.token) << c.line;
-    }
-  }
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
   std::remove(path.c_str());
 }
 

@@ -4,7 +4,6 @@
 // record a table keeps of its history.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "readfile.h"
 #include "size_history.h"
 #include "table_derive.h"
+#include "refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -211,10 +211,7 @@ TEST(SizeHistoryOptions, RefusalsCarryTheirOptionFileAndToken) {
   msmc.scale.form = "--msmc";
   msmc.scale.n0 = 20000;
   msmc.scale.mu = 1.25e-8;
-  struct Case {
-    std::function<void()> refused;
-    std::string line, file, place, token;
-  } cases[] = {
+  const qz_test::Refusal cases[] = {
       {[]() { parse_size_history("0:1,2", "--sizes"); }, "--sizes: epoch 2 '2' is not START:SIZE", "", "--sizes",
        "2"},
       {[]() { parse_size_history("0:1,x:2", "--sizes"); }, "--sizes: epoch 2 'x:2', start: 'x' is not a number", "",
@@ -230,17 +227,7 @@ TEST(SizeHistoryOptions, RefusalsCarryTheirOptionFileAndToken) {
        "leave --theta out to use it",
        "", "--theta", "0.002"},
   };
-  for (const Case& c : cases) {
-    try {
-      c.refused();
-      ADD_FAILURE() << "accepted: " << c.line;
-    } catch (const ToolError& e) {
-      EXPECT_EQ(e.what(), c.line);
-      EXPECT_EQ(e.error().file, c.file) << c.line;
-      EXPECT_EQ(e.error().place, c.place) << c.line;
-      EXPECT_EQ(e.error().token, c.token) << c.line;
-    }
-  }
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
 }
 
 TEST(SizeHistoryOptions, OneFormAndTheOptionsThatGoWithIt) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "report.h"
 #include "size_history.h"
 #include "table_derive.h"
+#include "../../sim/tests/refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -172,10 +172,7 @@ TEST(LkTable, RefusalsCarryTheirFileRowAndToken) {
 TEST(LkTable, RoundingAndReportRefusalsCarryTheirFileRowAndToken) {
   const std::string report = testing::TempDir() + "qz_report_" + std::to_string(getpid()) + ".txt";
   auto write_report = [&report](const std::string& text) { std::ofstream(report) << text; };
-  struct Case {
-    std::function<void()> refused;
-    std::string line, file, place, token;
-  } cases[] = {
+  const qz_test::Refusal cases[] = {
       {[]() {
          LdhatTable bad = small_table();
          bad.values()[4] = -std::numeric_limits<double>::infinity();
@@ -202,17 +199,7 @@ TEST(LkTable, RoundingAndReportRefusalsCarryTheirFileRowAndToken) {
        },
        report + ": 1 rows, expected 2", report, "", ""},
   };
-  for (const Case& c : cases) {
-    try {
-      c.refused();
-      ADD_FAILURE() << "accepted: " << c.line;
-    } catch (const ToolError& e) {
-      EXPECT_EQ(e.what(), c.line);
-      EXPECT_EQ(e.error().file, c.file) << c.line;
-      EXPECT_EQ(e.error().place, c.place) << c.line;
-      EXPECT_EQ(e.error().token, c.token) << c.line;
-    }
-  }
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
   std::remove(report.c_str());
 }
 
