@@ -61,8 +61,7 @@ std::vector<double> read_mc_report_errors(const std::string& path, size_t rows, 
     int c[4];
     double minE;
     std::string flag;
-    if (!(ss >> row >> c[0] >> c[1] >> c[2] >> c[3] >> minE >> flag) || row < 1 || row > rows)
-    {
+    if (!(ss >> row >> c[0] >> c[1] >> c[2] >> c[3] >> minE >> flag) || row < 1 || row > rows) {
       Error e = FileError(path, "bad row line '" + line.substr(0, 40) + "'");
       e.token = line.substr(0, 40);
       fail(e);
