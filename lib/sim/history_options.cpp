@@ -55,12 +55,18 @@ GivenHistory resolve_history(const HistoryArgs& a) {
   note(!a.sizesFile.empty(), "--sizes-file");
   if (count > 1) fail("give one size history, not " + forms);
   const std::string& form = g.scale.form;
-  if (!a.smcppLabel.empty() && form != "--smcpp-csv") fail("--smcpp-label goes with --smcpp-csv FILE");
+  if (!a.smcppLabel.empty() && form != "--smcpp-csv")
+    fail(OptionError("--smcpp-label", a.smcppLabel, "--smcpp-label goes with --smcpp-csv FILE"));
   if (a.generationTime > 0 && form != "--smcpp-csv" && form != "--sizes-file")
-    fail("--generation-time goes with --smcpp-csv or --sizes-file (MSMC's times are generations once divided by --mu)");
+    fail(OptionError("--generation-time", "",
+                     "--generation-time goes with --smcpp-csv or --sizes-file (MSMC's times are generations once "
+                     "divided by --mu)"));
   if (a.mu > 0 && (form.empty() || form == "--sizes"))
-    fail("--mu goes with a history file (--smcpp-csv, --msmc or --sizes-file), whose sizes are in individuals");
-  if (form == "--msmc" && !(a.mu > 0)) fail("--msmc needs --mu MU, the mutation rate per site and generation");
+    fail(OptionError("--mu", "",
+                     "--mu goes with a history file (--smcpp-csv, --msmc or --sizes-file), whose sizes are in "
+                     "individuals"));
+  if (form == "--msmc" && !(a.mu > 0))
+    fail(OptionError("--msmc", a.msmc, "--msmc needs --mu MU, the mutation rate per site and generation"));
   g.scale.mu = a.mu;
   g.scale.generationTime = a.generationTime;
   g.scale.curve = a.smcppLabel;
@@ -71,14 +77,19 @@ GivenHistory resolve_history(const HistoryArgs& a) {
   }
   const std::string& file = form == "--smcpp-csv" ? a.smcppCsv : form == "--msmc" ? a.msmc : a.sizesFile;
   std::ifstream in(file, std::ios::binary);
-  if (!in) fail(file + ": cannot open the size history (" + form + ")");
+  if (!in) {
+    Error e = FileError(file, "cannot open the size history (" + form + ")");
+    e.place = form;  // the option, named in the text
+    e.join = Error::Join::kInText;
+    fail(e);
+  }
   if (form == "--smcpp-csv")
     g.history = read_smcpp_csv(in, file, a.smcppLabel, a.generationTime, &g.scale.n0);
   else if (form == "--msmc")
     g.history = read_msmc(in, file, a.mu, &g.scale.n0);
   else
     g.history = read_sizes_file(in, file, a.generationTime, &g.scale.n0);
-  if (in.bad()) fail(file + ": cannot read the size history");
+  if (in.bad()) fail(FileError(file, "cannot read the size history"));
   return g;
 }
 
@@ -102,9 +113,10 @@ double theta_under_history(const GivenHistory& g, bool thetaGiven, double theta,
   if (derived == 0) return theta;
   if (!thetaGiven) return derived;
   if (!theta_agrees(theta, derived))
-    fail(option + " " + format_number(theta) + " disagrees with 4 N0 mu = " + six_digits(derived) +
-         " of the size history (" + g.scale.form + " gives N0 = " + six_digits(g.scale.n0) + ", --mu " +
-         format_number(g.scale.mu) + "); leave " + option + " out to use it");
+    fail(OptionError(option, format_number(theta),
+                     option + " " + format_number(theta) + " disagrees with 4 N0 mu = " + six_digits(derived) +
+                         " of the size history (" + g.scale.form + " gives N0 = " + six_digits(g.scale.n0) +
+                         ", --mu " + format_number(g.scale.mu) + "); leave " + option + " out to use it"));
   return theta;
 }
 

@@ -47,13 +47,15 @@ std::vector<ToolOption> history_tool_options(HistoryArgs& args);
 
 // The history of the options: at most one form, the files read and turned
 // into relative sizes and times. Throws ToolError naming the option, or the
-// file and line.
+// file and line; the record's place is the option (or the file's line), its
+// file the history file.
 GivenHistory resolve_history(const HistoryArgs& args);
 
 // theta under the history, in a program's unit (unitSites sites: 1 for per
 // site, 1000 for per kb; `option` names it in messages): the given theta
 // when 4 N0 mu is not known; 4 N0 mu when theta was not given; otherwise
-// the given theta, refused when it differs from 4 N0 mu by more than 1 %.
+// the given theta, refused when it differs from 4 N0 mu by more than 1 %
+// (the record's place `option`, its token the theta given).
 double theta_under_history(const GivenHistory& g, bool thetaGiven, double theta, double unitSites,
                            const std::string& option);
 

@@ -11,6 +11,32 @@
 
 namespace qz {
 
+namespace {
+
+// A refusal of one hotspot, which the text names first ("hotspot 1.000-2.000
+// ..."): its place is that name.
+[[noreturn]] void hotspot_fail(const std::string& hotspot, const std::string& rest) {
+  Error e = TextError(hotspot + rest);
+  e.place = hotspot;
+  e.join = Error::Join::kInText;
+  fail(e);
+}
+
+// The number `text` (as parse_double reads it), or a refusal "PLACE: 'TEXT'
+// is not a number" whose record keeps `where` (its file and place) and the
+// token.
+double field_number(const std::string& text, Error where) {
+  try {
+    return parse_double(text, where.place);
+  } catch (const ToolError&) {
+    where.token = text;
+    where.text = "'" + text + "' is not a number";
+    fail(where);
+  }
+}
+
+}  // namespace
+
 RecombMap::RecombMap(double length, double background, std::vector<Hotspot> hotspots)
     : length_(length), background_(background), hotspots_(std::move(hotspots)) {
   if (!(length > 0) || !std::isfinite(length)) fail("region length must be a positive number of kb");
@@ -23,11 +49,10 @@ RecombMap::RecombMap(double length, double background, std::vector<Hotspot> hots
     const Hotspot& h = hotspots_[i];
     std::snprintf(buf, sizeof buf, "hotspot %.3f-%.3f", h.start, h.end);
     if (!std::isfinite(h.start) || !std::isfinite(h.end) || h.start < 0 || h.end > length)
-      fail(std::string(buf) + " lies outside the region 0-" + std::to_string(length) + " kb");
-    if (!(h.end > h.start)) fail(std::string(buf) + " has no positive width");
-    if (!(h.rate >= 0) || !std::isfinite(h.rate)) fail(std::string(buf) + " has a negative rate");
-    if (i > 0 && h.start < hotspots_[i - 1].end)
-      fail(std::string(buf) + " overlaps the hotspot before it");
+      hotspot_fail(buf, " lies outside the region 0-" + std::to_string(length) + " kb");
+    if (!(h.end > h.start)) hotspot_fail(buf, " has no positive width");
+    if (!(h.rate >= 0) || !std::isfinite(h.rate)) hotspot_fail(buf, " has a negative rate");
+    if (i > 0 && h.start < hotspots_[i - 1].end) hotspot_fail(buf, " overlaps the hotspot before it");
   }
   bounds_.push_back(0.0);
   for (const Hotspot& h : hotspots_) {
@@ -68,17 +93,31 @@ Hotspot parse_hotspot(const std::string& text) {
   std::stringstream ss(text);
   std::string item;
   while (std::getline(ss, item, ',')) parts.push_back(item);
-  if (parts.size() != 3) fail("hotspot '" + text + "' must be START,END,RATE");
+  if (parts.size() != 3) {
+    Error e = TextError("hotspot '" + text + "' must be START,END,RATE");
+    e.token = text;
+    fail(e);
+  }
+  // "hotspot start in 'TEXT': 'x' is not a number": the place names the field.
+  auto field = [&text](const std::string& part, const char* name) {
+    return field_number(part, OptionError("hotspot " + std::string(name) + " in '" + text + "'", "", "",
+                                          Error::Join::kColon));
+  };
   Hotspot h;
-  h.start = parse_double(parts[0], "hotspot start in '" + text + "'");
-  h.end = parse_double(parts[1], "hotspot end in '" + text + "'");
-  h.rate = parse_double(parts[2], "hotspot rate in '" + text + "'");
+  h.start = field(parts[0], "start");
+  h.end = field(parts[1], "end");
+  h.rate = field(parts[2], "rate");
   return h;
 }
 
 std::vector<Hotspot> read_hotspot_file(const std::string& path) {
   std::ifstream in(path);
-  if (!in) fail("cannot open map file '" + path + "'");
+  if (!in) {
+    // The words name the file inside them, so it is kept as the token.
+    Error e = TextError("cannot open map file '" + path + "'");
+    e.token = path;
+    fail(e);
+  }
   std::vector<Hotspot> out;
   std::string line;
   int lineNo = 0;
@@ -90,11 +129,15 @@ std::vector<Hotspot> read_hotspot_file(const std::string& path) {
     std::string t;
     while (ss >> t) tok.push_back(t);
     if (tok.empty() || tok[0][0] == '#') continue;
-    std::string where = path + " line " + std::to_string(lineNo);
     if (tok.size() != 3)
       fail(LineError(path, lineNo, "expected START END RATE, found " + std::to_string(tok.size()) + " fields"));
-    out.push_back({parse_double(tok[0], where + " start"), parse_double(tok[1], where + " end"),
-                   parse_double(tok[2], where + " rate")});
+    // "FILE line N start: 'x' is not a number": the place is the line's field.
+    auto field = [&](const std::string& part, const char* name) {
+      Error where = LineError(path, lineNo, "");
+      where.place += std::string(" ") + name;
+      return field_number(part, where);
+    };
+    out.push_back({field(tok[0], "start"), field(tok[1], "end"), field(tok[2], "rate")});
   }
   return out;
 }

@@ -17,7 +17,8 @@ struct Hotspot {
 class RecombMap {
  public:
   // Checks the hotspots (inside the region, positive width, rate >= 0, no
-  // overlaps) and sorts them by start; throws ToolError otherwise.
+  // overlaps) and sorts them by start; throws ToolError otherwise, the
+  // record's place the hotspot ("hotspot 1.000-2.000") the text begins with.
   RecombMap(double length, double background, std::vector<Hotspot> hotspots);
 
   double length() const { return length_; }
@@ -38,11 +39,14 @@ class RecombMap {
   std::vector<double> cum_;     // genetic(bounds_[i])
 };
 
-// Parses "start,end,rate" (kb, kb, per kb).
+// Parses "start,end,rate" (kb, kb, per kb); a refused number's record has the
+// field ("hotspot end in 'TEXT'") as place and the number as token.
 Hotspot parse_hotspot(const std::string& text);
 // Reads a map file: one hotspot a line as start, end, rate separated by
 // blanks or tabs (the truth-file layout); blank lines and lines starting
-// with '#' are skipped.
+// with '#' are skipped. A refused line's record has the file, the line (and
+// field: "line 3 end") and the token; a file that cannot be opened gives
+// "cannot open map file 'PATH'", the path as token.
 std::vector<Hotspot> read_hotspot_file(const std::string& path);
 // One hotspot a line, "start\tend\trate", positions with 3 decimals.
 std::string format_hotspots(const std::vector<Hotspot>& hotspots);

@@ -56,6 +56,8 @@ ScanSample scan_sample(const SnpData& data, const OutputOptions& opt);
 // file of its rows is format_sites (ldhat_files.h).
 std::string format_locs(const SnpData& data, double length);
 
+// Writes the file as a whole (ReplaceFile); throws ToolError "cannot write
+// 'PATH': REASON" whose token is the path.
 void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace qz

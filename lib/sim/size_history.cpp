@@ -91,6 +91,16 @@ std::string plain_number(double x) {
   fail(e);
 }
 
+// A refusal of a history's text form: "[FILE: ]PLACE: TEXT".
+[[noreturn]] void fail_in_history(const std::string& file, const std::string& place, const std::string& text,
+                                  const std::string& token) {
+  Error e = FileError(file, text);
+  e.place = place;
+  e.token = token;
+  e.join = Error::Join::kColon;
+  fail(e);
+}
+
 }  // namespace
 
 bool SizeHistory::constant() const { return start.size() == 1 && size[0] == 1.0; }
@@ -111,23 +121,41 @@ std::string SizeHistory::text() const {
 }
 
 SizeHistory parse_size_history(const std::string& text, const std::string& what) {
+  return parse_size_history(text, "", what);
+}
+
+SizeHistory parse_size_history(const std::string& text, const std::string& file, const std::string& place) {
+  // Every refusal reads "[FILE: ]PLACE: TEXT"; its token is the epoch or
+  // number it names.
+  auto refuse = [&](const std::string& words, const std::string& token = "") {
+    fail_in_history(file, place, words, token);
+  };
   SizeHistory h;
   h.start.clear();
   h.size.clear();
-  if (text.empty()) fail(what + ": empty size history (expected START:SIZE,...)");
+  if (text.empty()) refuse("empty size history (expected START:SIZE,...)");
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
     std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    std::string where = what + ": epoch " + std::to_string(h.start.size() + 1) + " '" + item + "'";
+    std::string where = "epoch " + std::to_string(h.start.size() + 1) + " '" + item + "'";
     size_t colon = item.find(':');
-    if (colon == std::string::npos) fail(where + " is not START:SIZE");
-    double t = parse_double(item.substr(0, colon), where + ", start");
-    double s = parse_double(item.substr(colon + 1), where + ", size");
-    if (h.start.empty() && t != 0) fail(where + ": the first epoch must start at 0");
-    if (!h.start.empty() && !(t > h.start.back())) fail(where + ": epoch starts must increase");
-    if (!(s > 0)) fail(where + ": the relative size must be positive");
-    if (s < kMinRelative || s > kMaxRelative) fail(where + ": the relative size must lie in [1e-6, 1e6]");
+    if (colon == std::string::npos) refuse(where + " is not START:SIZE", item);
+    // A start or size that is not a number: "EPOCH, start: 'x' is not a
+    // number", its token the number's text.
+    auto number = [&](const std::string& part, const char* name) {
+      try {
+        return parse_double(part, name);
+      } catch (const ToolError&) {
+        fail_in_history(file, place, where + ", " + name + ": '" + part + "' is not a number", part);
+      }
+    };
+    double t = number(item.substr(0, colon), "start");
+    double s = number(item.substr(colon + 1), "size");
+    if (h.start.empty() && t != 0) refuse(where + ": the first epoch must start at 0", item);
+    if (!h.start.empty() && !(t > h.start.back())) refuse(where + ": epoch starts must increase", item);
+    if (!(s > 0)) refuse(where + ": the relative size must be positive", item);
+    if (s < kMinRelative || s > kMaxRelative) refuse(where + ": the relative size must lie in [1e-6, 1e6]", item);
     h.start.push_back(t);
     h.size.push_back(s);
     if (comma == std::string::npos) break;

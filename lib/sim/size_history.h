@@ -37,8 +37,13 @@ struct SizeHistory {
   std::string text() const;
 };
 
-// Parses the text form; throws ToolError naming `what` and the bad epoch.
+// Parses the text form; throws ToolError naming `what` and the bad epoch
+// ("WHAT: epoch 2 '0:x', size: ..."): the record's place is `what` (an
+// option such as "--sizes"), its token the epoch or number refused.
 SizeHistory parse_size_history(const std::string& text, const std::string& what);
+// The same for a history inside the file `file`, at `place` there ("FILE:
+// PLACE: epoch 2 ...", the record's file and place).
+SizeHistory parse_size_history(const std::string& text, const std::string& file, const std::string& place);
 
 // One epoch in absolute units, with the line of its file for messages.
 struct AbsoluteEpoch {

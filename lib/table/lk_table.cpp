@@ -97,7 +97,7 @@ bool sizes_record(const std::string& text, const std::string& name, SizeHistory&
     if (word != "sizes") continue;
     std::string h;
     if (!(in >> h)) fail(TableError(name, "the size history record 'sizes' has no history"));
-    sizes = parse_size_history(h, name + ": the size history record");
+    sizes = parse_size_history(h, name, "the size history record");
     return true;
   }
   return false;
@@ -218,7 +218,12 @@ LdhatTable read_as_quenzar(const std::string& path) {
 LdhatTable read_lk_table_file(const std::string& path, TableRead how) {
   if (how == TableRead::kAsQuenzar) return read_as_quenzar(path);
   std::ifstream in(path);
-  if (!in) fail("cannot open table '" + path + "'");
+  if (!in) {
+    // The words name the file inside them, so it is kept as the token.
+    Error e = TextError("cannot open table '" + path + "'");
+    e.token = path;
+    fail(e);
+  }
   return read_lk_table(in, path);
 }
 
@@ -265,10 +270,13 @@ void round_as_written(LdhatTable& t, int decimals, const std::string& name) {
     for (int k = 0; k < numRate; ++k) {
       std::snprintf(buf, sizeof buf, "%.*f", decimals, lik[k]);
       const double v = std::strtod(buf, nullptr);
-      if (!std::isfinite(v))
-        fail(name + ": row " + std::to_string(c + 1) + " of " + std::to_string(numConfig) + ": log-likelihood " +
-             std::to_string(k + 1) + " of " + std::to_string(numRate) + " cannot be read (found " + ShowToken(buf) +
-             ")");
+      if (!std::isfinite(v)) {
+        const std::string row = "row " + std::to_string(c + 1);
+        fail(TableError(name,
+                        row + " of " + std::to_string(numConfig) + ": log-likelihood " + std::to_string(k + 1) +
+                            " of " + std::to_string(numRate) + " cannot be read (found " + ShowToken(buf) + ")",
+                        row, buf));
+      }
       lik[k] = v;
     }
   }

@@ -100,7 +100,8 @@ enum class TableRead {
 };
 
 // Reads a table strictly (TableRead::kStrict) from a stream; `name` names it
-// in messages.
+// in messages and is the record's file (the row at fault its place). A file
+// that cannot be opened gives "cannot open table 'PATH'", the path its token.
 LdhatTable read_lk_table(std::istream& in, const std::string& name);
 LdhatTable read_lk_table_file(const std::string& path, TableRead how = TableRead::kStrict);
 
@@ -117,7 +118,8 @@ void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const 
 // values rounded to the decimals as they are written and read back, the
 // grid the reader makes from the largest rate's label (one decimal). Throws
 // ToolError with the reader's message about `name` where a value would not
-// read back (not finite); t is then of no use.
+// read back (not finite; the record's file `name`, place the row, token the
+// text of the value); t is then of no use.
 void round_as_written(LdhatTable& t, int decimals, const std::string& name);
 
 }  // namespace qz

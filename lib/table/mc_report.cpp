@@ -45,7 +45,12 @@ void write_mc_report(std::ostream& out, const McTable& t, double minEss, unsigne
 
 std::vector<double> read_mc_report_errors(const std::string& path, size_t rows, size_t numRate) {
   std::ifstream in(path);
-  if (!in) fail("cannot open report '" + path + "'");
+  if (!in) {
+    // The words name the file inside them, so it is kept as the token.
+    Error e = TextError("cannot open report '" + path + "'");
+    e.token = path;
+    fail(e);
+  }
   std::vector<double> se(rows * numRate, -1);
   std::string line;
   size_t seen = 0;
@@ -56,13 +61,22 @@ std::vector<double> read_mc_report_errors(const std::string& path, size_t rows, 
     int c[4];
     double minE;
     std::string flag;
-    if (!(ss >> row >> c[0] >> c[1] >> c[2] >> c[3] >> minE >> flag) || row < 1 || row > rows)
-      fail(path + ": bad row line '" + line.substr(0, 40) + "'");
+    if (!(ss >> row >> c[0] >> c[1] >> c[2] >> c[3] >> minE >> flag) || row < 1 || row > rows) {
+      Error e = FileError(path, "bad row line '" + line.substr(0, 40) + "'");
+      e.token = line.substr(0, 40);
+      fail(e);
+    }
     for (size_t k = 0; k < numRate; ++k)
-      if (!(ss >> se[(row - 1) * numRate + k])) fail(path + ": row " + std::to_string(row) + " has too few errors");
+      if (!(ss >> se[(row - 1) * numRate + k])) {
+        // "FILE: row R has too few errors", the row named in the text.
+        Error e = FileError(path, "row " + std::to_string(row) + " has too few errors");
+        e.place = "row " + std::to_string(row);
+        e.join = Error::Join::kInText;
+        fail(e);
+      }
     ++seen;
   }
-  if (seen != rows) fail(path + ": " + std::to_string(seen) + " rows, expected " + std::to_string(rows));
+  if (seen != rows) fail(FileError(path, std::to_string(seen) + " rows, expected " + std::to_string(rows)));
   return se;
 }
 

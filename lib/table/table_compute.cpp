@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -256,6 +257,18 @@ void mpf_exp_neg(mpf_t out, double mu, mp_bitcnt_t prec) {
   mpf_clear(sum);
 }
 
+// The refusal of an epoch of length T at a relative size whose
+// uniformization takes about mu steps over S states, too many to work
+// through (both methods' limit).
+[[noreturn]] void refuse_long_epoch(double T, double size, double mu, size_t S) {
+  fail(OptionError("--sizes", "",
+                   "an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
+                       " needs about " + std::to_string(static_cast<long long>(mu)) + " uniformization steps over " +
+                       std::to_string(S) +
+                       " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)",
+                   Error::Join::kColon));
+}
+
 // V <- exp(Q T) V for one epoch of constant size, Q the parity process's
 // generator less the killing, by uniformization at an integer rate Lambda
 // >= every state's total rate: exp(QT) = sum_k Pois(k; Lambda T) P^k with
@@ -274,9 +287,7 @@ size_t epoch_transient(const ParitySpace& ps, const Fixed& fx, const RateModel& 
   double mu = static_cast<double>(Lambda) * T;
   size_t S = ps.total;
   if (mu * static_cast<double>(S) > kMaxTransientWork)
-    fail("--sizes: an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
-         " needs about " + std::to_string(static_cast<long long>(mu)) + " uniformization steps over " +
-         std::to_string(S) + " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)");
+    refuse_long_epoch(T, size, mu, S);
   // Per state: (Lambda - D) and rec in fixed point.
   std::vector<Z> stay(S), rec(S);
   Z D, lam;
@@ -479,14 +490,14 @@ class Pass {
     G_.assign(M * R, Z());
     terms_.assign(R, 0);
     std::atomic<size_t> next{0};
-    std::string err;
+    std::exception_ptr err;  // the first failure, rethrown with its record
     std::mutex errMu;
     auto guarded = [&](auto&& body) {
       try {
         body();
-      } catch (const std::exception& e) {
+      } catch (const std::exception&) {
         std::lock_guard<std::mutex> lock(errMu);
-        if (err.empty()) err = e.what();
+        if (!err) err = std::current_exception();
         next = SIZE_MAX / 2;
       }
     };
@@ -498,7 +509,7 @@ class Pass {
         }
       });
     });
-    if (!err.empty()) fail(err);
+    if (err) std::rethrow_exception(err);
 
     PassResult out;
     out.logp.assign(configs_.size() * R, 0.0);
@@ -573,7 +584,7 @@ class Pass {
         }
       });
     });
-    if (!err.empty()) fail(err);
+    if (err) std::rethrow_exception(err);
     for (double m : margins) out.margin = std::min(out.margin, m);
     return out;
   }
@@ -977,9 +988,7 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
   unsigned long Lambda = static_cast<unsigned long>(std::ceil(maxRate * (1 + 1e-9))) + 1;
   double mu = static_cast<double>(Lambda) * T;
   if (mu * static_cast<double>(2 * S) > kMaxTransientWork)
-    fail("--sizes: an epoch of length " + std::to_string(T) + " at relative size " + std::to_string(size) +
-         " needs about " + std::to_string(static_cast<long long>(mu)) + " uniformization steps over " +
-         std::to_string(S) + " states, more than this tool takes on (shorten or merge epochs, or use fewer haplotypes)");
+    refuse_long_epoch(T, size, mu, S);
   Dyadic ds = dyadic(1.0 / size), dr = dyadic(rho * 0.5), dt = dyadic(theta);
   int E = 0;
   for (const Dyadic& d : {ds, dr, dt})
@@ -993,8 +1002,10 @@ size_t epoch_transient_fast(const HalfSpace& hs, double size, double rho, double
   // Lambda 2^E bounds every coefficient; keep it below 2^120 so that sums of
   // a few of them stay in 128 bits.
   if (std::log2(static_cast<double>(Lambda)) + E > 120)
-    fail("--sizes/--theta: the rates of this run (theta " + std::to_string(theta) + ", relative size " +
-         std::to_string(size) + ") span more than 120 bits; use a less extreme theta or size");
+    fail(OptionError("--sizes/--theta", "",
+                     "the rates of this run (theta " + std::to_string(theta) + ", relative size " +
+                         std::to_string(size) + ") span more than 120 bits; use a less extreme theta or size",
+                     Error::Join::kColon));
   const u128 sig = scaled(ds), rh = scaled(dr), th = scaled(dt), lamE = static_cast<u128>(Lambda) << E;
   // Per state: the scaled stay coefficient Lambda 2^E - D 2^E.
   std::vector<u128> stay(S);
@@ -1345,7 +1356,7 @@ class FastPass {
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return opt_.rates[a] > opt_.rates[b]; });
     std::atomic<size_t> next{0}, done{0};
-    std::string err;
+    std::exception_ptr err;  // the first failure, rethrown with its record
     std::mutex errMu;
     auto worker = [&]() {
       try {
@@ -1387,9 +1398,9 @@ class FastPass {
             progress_->rowsDone = C * d / R;
           }
         }
-      } catch (const std::exception& e) {
+      } catch (const std::exception&) {
         std::lock_guard<std::mutex> lock(errMu);
-        if (err.empty()) err = e.what();
+        if (!err) err = std::current_exception();
         next = SIZE_MAX / 2;
       }
     };
@@ -1398,7 +1409,7 @@ class FastPass {
     for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
     for (std::thread& t : pool) t.join();
-    if (!err.empty()) fail(err);
+    if (err) std::rethrow_exception(err);
     for (double m : margins) out.margin = std::min(out.margin, m);
     return out;
   }
@@ -1563,8 +1574,9 @@ std::vector<double> run_passes_with(const ComputeOptions& opt, const std::vector
     in->marginBits = res.margin;
     if (res.margin >= kMinMarginBits || opt.precisionBits > 0) {
       if (res.margin < kMinMarginBits)
-        fail("the fixed-point precision of " + std::to_string(F) + " bits leaves " +
-             std::to_string(static_cast<int>(res.margin)) + " significant bits; raise it");
+        fail(OptionError("--precision", std::to_string(F),
+                         "the fixed-point precision of " + std::to_string(F) + " bits leaves " +
+                             std::to_string(static_cast<int>(res.margin)) + " significant bits; raise it"));
       return res.logp;
     }
     if (attempt >= 4) fail("internal error: no fixed-point precision gave significant results");
@@ -1639,12 +1651,14 @@ LdhatTable compute_table(const ComputeOptions& opt, ComputeInfo* info, ComputePr
   std::string ckpt = opt.checkpointDir;
   if (!ckpt.empty()) {
     if (!dir_exists(ckpt) && mkdir(ckpt.c_str(), 0777) != 0)
-      fail("--checkpoint: cannot create folder '" + ckpt + "': " + std::strerror(errno));
+      fail(OptionError("--checkpoint", ckpt, "cannot create folder '" + ckpt + "': " + std::strerror(errno),
+                       Error::Join::kColon));
     std::string stampPath = ckpt + "/run.txt", want = run_stamp(opt);
     bool ok;
     std::string have = slurp_file(stampPath, &ok);
     if (ok && have != want)
-      fail("--checkpoint: '" + ckpt + "' holds a checkpoint of another run (see its run.txt)");
+      fail(OptionError("--checkpoint", ckpt, "'" + ckpt + "' holds a checkpoint of another run (see its run.txt)",
+                       Error::Join::kColon));
     if (!ok) write_text_file(stampPath, want);
   }
   std::vector<double> values = run_passes(opt, configs, info, progress, ckpt);

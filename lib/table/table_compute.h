@@ -99,7 +99,11 @@ struct ComputeInfo {
   size_t resumedRates = 0, resumedRows = 0;
 };
 
-// The table for opt.numHap haplotypes at every rate of opt.rates.
+// The table for opt.numHap haplotypes at every rate of opt.rates. Throws
+// ToolError (from whichever thread meets it first) whose record names the
+// option at fault as its place where there is one ("--sizes", "--precision",
+// "--checkpoint" with the folder as token); the limits of the method itself
+// are plain texts.
 LdhatTable compute_table(const ComputeOptions& opt, ComputeInfo* info = nullptr, ComputeProgress* progress = nullptr);
 
 // Natural-log probabilities of one particular ordered sample with each of

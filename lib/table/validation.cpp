@@ -220,7 +220,7 @@ void check_compute(const std::string& dir, const std::string& computedDir, long 
     if (!given.empty() && file_exists(given)) {
       t = qz::read_lk_table_file(given);
       if (t.numHap() != n || t.rates() != ref.rates() || t.theta != ref.theta)
-        qz::fail(given + ": not a table for the grid and theta of " + path);
+        qz::fail(qz::FileError(given, "not a table for the grid and theta of " + path));
       std::printf("lk_n%d: computed table read from %s\n", n, given.c_str());
     } else {
       t = compute(n, ref.theta, ref.rates(), qz::SizeHistory(), threads, &info);

@@ -227,7 +227,7 @@ std::vector<std::string> NamesOf(const std::string& text, const std::string& opt
   std::istringstream in(text);
   for (std::string w; std::getline(in, w, ',');) {
     if (std::find(allowed.begin(), allowed.end(), w) == allowed.end())
-      fail(option + ": unknown name '" + w + "'");
+      fail(OptionError(option, w, "unknown name '" + w + "'", Error::Join::kColon));
     out.push_back(w);
   }
   return out;
@@ -238,8 +238,10 @@ double BinomialHalfWidth(double p, int n) { return 1.96 * std::sqrt(p * (1 - p) 
 // The published table of n haplotypes from the shared data.
 void LoadPublished(const Options& o, int n, ScanTables& tables) {
   Error error;
-  if (!tables.Load(o.data + "/tables/lk_n" + std::to_string(n) + "_t0.001.txt", error))
-    fail(FormatError(error) + " (the published tables are needed: --data DIR)");
+  if (!tables.Load(o.data + "/tables/lk_n" + std::to_string(n) + "_t0.001.txt", error)) {
+    error.text += " (the published tables are needed: --data DIR)";
+    fail(error);
+  }
 }
 
 const LikTable& Table(ScanTables& tables, int n) {
@@ -824,7 +826,8 @@ int Run(int argc, char** argv) {
       {{"--regions"}, true, [&](const std::string& v) { o.regions = static_cast<int>(parse_int(v, "--regions")); }},
       {{"--threads"}, true, [&](const std::string& v) { gThreads = static_cast<int>(parse_int(v, "--threads")); }},
       {{"--settings"}, true, [&](const std::string& v) {
-         if (v != "scan" && v != "quenzar") fail("--settings: scan or quenzar, not '" + v + "'");
+         if (v != "scan" && v != "quenzar")
+           fail(OptionError("--settings", v, "scan or quenzar, not '" + v + "'", Error::Join::kColon));
          gRun = v == "quenzar" ? RunOptions() : ScanDefaultRun();
        }},
       {{"--data"}, true, [&](const std::string& v) { o.data = v; }},

@@ -170,7 +170,7 @@ int Run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 >= argc) fail("option " + a + " needs a value");
+    if (i + 1 >= argc) fail(OptionError(a, "", "option " + a + " needs a value"));
     const std::string v = argv[++i];
     if (a == "--regions") o.regions = std::atoi(v.c_str());
     else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
@@ -179,7 +179,8 @@ int Run(int argc, char** argv) {
     else if (a == "--rho") o.rho = std::atof(v.c_str());
     else if (a == "--threads") o.threads = std::atoi(v.c_str());
     else if (a == "--settings") {
-      if (v != "scan" && v != "quenzar") fail("--settings: scan or quenzar, not '" + v + "'");
+      if (v != "scan" && v != "quenzar")
+        fail(OptionError("--settings", v, "scan or quenzar, not '" + v + "'", Error::Join::kColon));
       o.run = v == "quenzar" ? RunOptions() : ScanDefaultRun();
     }
     else if (a == "--data") o.data = v;
@@ -190,13 +191,15 @@ int Run(int argc, char** argv) {
     else if (a == "--sizes") {
       o.sizes.clear();
       for (const std::string& w : Split(v)) o.sizes.push_back(std::atoi(w.c_str()));
-    } else fail("unknown option " + a);
+    } else fail(OptionError(a, a, "unknown option " + a));
   }
   if (o.regions < 1 || o.threads < 1 || !(o.lengthKb > 10)) fail("bad option value");
   ScanTables tables;
   Error error;
-  if (!tables.Load(o.table.empty() ? o.data + "/tables/lk_n100_t0.001.txt" : o.table, error))
-    fail(FormatError(error) + " (the 100-haplotype table of the shared data is needed: --data DIR)");
+  if (!tables.Load(o.table.empty() ? o.data + "/tables/lk_n100_t0.001.txt" : o.table, error)) {
+    error.text += " (the 100-haplotype table of the shared data is needed: --data DIR)";
+    fail(error);
+  }
   const bool haveScrm = std::system("command -v scrm >/dev/null 2>&1") == 0;
   std::printf("# regions of %g kb, theta %g per kb, background %g per kb; %d regions a condition,"
               " seed %llu\n",

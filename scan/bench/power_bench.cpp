@@ -97,6 +97,12 @@ struct Settings {
   RunOptions run;
 };
 
+// A refused name of --settings, which the text names itself; the token is
+// the part of it refused.
+[[noreturn]] void RefuseSettings(const std::string& part, const std::string& text) {
+  fail(OptionError("--settings", part, text));
+}
+
 Settings ParseSettings(const std::string& name) {
   Settings s;
   s.name = name;
@@ -108,7 +114,8 @@ Settings ParseSettings(const std::string& name) {
   std::stringstream in(name);
   std::string part;
   while (std::getline(in, part, '_')) {
-    if (part.size() < 2) fail("settings '" + name + "': expected scan, quenzar or parts such as W20, F0.1, P12000");
+    if (part.size() < 2)
+      RefuseSettings(part, "settings '" + name + "': expected scan, quenzar or parts such as W20, F0.1, P12000");
     const std::string v = part.substr(1);
     switch (part[0]) {
       case 'W': s.run.winLen = static_cast<int>(parse_int(v, "W of " + name)); break;
@@ -117,12 +124,12 @@ Settings ParseSettings(const std::string& name) {
       case 'w': s.run.weightPower = parse_double(v, "w of " + name); break;
       case 'l': s.run.minHotLen = static_cast<int>(parse_int(v, "l of " + name)); break;
       case 'L': s.run.maxHotLen = static_cast<int>(parse_int(v, "L of " + name)); break;
-      default: fail("settings '" + name + "': unknown part '" + part + "' (W, F, P, w, l or L)");
+      default: RefuseSettings(part, "settings '" + name + "': unknown part '" + part + "' (W, F, P, w, l or L)");
     }
   }
   if (s.run.winLen < 1 || s.run.winLen > 10000 || s.run.maf < 0 || s.run.maf >= 0.5 || s.run.popuSize < 1 ||
       s.run.weightPower < 0 || s.run.minHotLen < 1 || s.run.maxHotLen < s.run.minHotLen)
-    fail("settings '" + name + "': a value out of range");
+    RefuseSettings(name, "settings '" + name + "': a value out of range");
   return s;
 }
 
@@ -320,7 +327,10 @@ const LikTable& TableFor(const Options& o, int n, std::map<std::string, std::uni
   auto& t = tables[file];
   if (!t) {
     t = std::make_unique<ScanTables>();
-    if (!t->Load(file, error)) fail(FormatError(error) + " (the shared tables are needed: --data DIR or --table FILE)");
+    if (!t->Load(file, error)) {
+      error.text += " (the shared tables are needed: --data DIR or --table FILE)";
+      fail(error);
+    }
   }
   const LikTable* lt = t->For(n, error);
   if (!lt) fail(error);
@@ -340,7 +350,7 @@ void DumpRegions(const Options& o, const Settings& set, const std::string& sim, 
                  const std::vector<RegionResult>& first, const std::vector<NullKey>& keys,
                  const std::map<NullKey, NullSet>& sets, const std::vector<Calls>& calls) {
   FILE* f = std::fopen(o.dump.c_str(), "a");
-  if (!f) fail("cannot open --dump file " + o.dump);
+  if (!f) fail(OptionError("--dump", o.dump, "cannot open --dump file " + o.dump));
   const std::vector<double> rates = TrialRates();
   for (size_t i = 0; i < regions.size(); ++i) {
     if (!first[i].ok || !calls[i].ok) continue;
@@ -508,6 +518,12 @@ void RunCondition(const Options& o, const std::vector<Settings>& settings, const
   }
 }
 
+// A refused value of an option: "OPTION: TEXT", the record's place the
+// option and its token the value refused ("" when the text names none).
+[[noreturn]] void RefuseValue(const std::string& option, const std::string& token, const std::string& text) {
+  fail(OptionError(option, token, text, Error::Join::kColon));
+}
+
 std::vector<std::string> Split(const std::string& v) {
   std::vector<std::string> out;
   std::stringstream in(v);
@@ -542,7 +558,8 @@ int Run(int argc, char** argv) {
       {{"--modes"}, true, [&](const std::string& v) {
          o.genotypes.clear();
          for (const std::string& w : Split(v)) {
-           if (w != "haplotypes" && w != "genotypes") fail("--modes: haplotypes or genotypes, not '" + w + "'");
+           if (w != "haplotypes" && w != "genotypes")
+             RefuseValue("--modes", w, "haplotypes or genotypes, not '" + w + "'");
            o.genotypes.push_back(w == "genotypes");
          }
        }},
@@ -570,18 +587,18 @@ int Run(int argc, char** argv) {
   };
   if (!ReadToolOptions(argc, argv, options, kUsage, status, EmptyLine::kDefaults)) return status;
   for (const std::string& s : o.sims)
-    if (s != "project" && s != "scrm") fail("--sims: project or scrm, not '" + s + "'");
+    if (s != "project" && s != "scrm") RefuseValue("--sims", s, "project or scrm, not '" + s + "'");
   for (int n : o.haps)
-    if (n < 4 || n % 2) fail("--haps: even sample sizes of at least 4");
+    if (n < 4 || n % 2) RefuseValue("--haps", std::to_string(n), "even sample sizes of at least 4");
   for (double m : o.missing)
-    if (m < 0 || m >= 0.5) fail("--missing: fractions from 0 to below 0.5");
+    if (m < 0 || m >= 0.5) RefuseValue("--missing", "", "fractions from 0 to below 0.5");
   if (o.regions < 0 || o.nullRegions < 0 || o.regions + o.nullRegions < 1) fail("--regions and --null-regions: not both 0");
-  if (o.threads < 1) fail("--threads: at least 1");
-  if (o.fpr <= 0 || o.fpr >= 1) fail("--fpr: between 0 and 1");
-  if (o.nulls + 1 < 1.0 / o.fpr) fail("--nulls: at least 1 / fpr - 1");
-  if (o.lengthKb < 60) fail("--length: at least 60 kb");
-  if (!(o.background > 0 && o.background <= 10)) fail("--background: a rate per kb above 0, at most 10");
-  if (!(o.theta > 0 && o.theta <= 10)) fail("--theta: per kb, above 0, at most 10");
+  if (o.threads < 1) RefuseValue("--threads", "", "at least 1");
+  if (o.fpr <= 0 || o.fpr >= 1) RefuseValue("--fpr", "", "between 0 and 1");
+  if (o.nulls + 1 < 1.0 / o.fpr) RefuseValue("--nulls", "", "at least 1 / fpr - 1");
+  if (o.lengthKb < 60) RefuseValue("--length", "", "at least 60 kb");
+  if (!(o.background > 0 && o.background <= 10)) RefuseValue("--background", "", "a rate per kb above 0, at most 10");
+  if (!(o.theta > 0 && o.theta <= 10)) RefuseValue("--theta", "", "per kb, above 0, at most 10");
   std::vector<Settings> settings;
   for (const std::string& s : o.settings) settings.push_back(ParseSettings(s));
   PrintHeader(o);

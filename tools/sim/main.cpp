@@ -116,10 +116,11 @@ int run(int argc, char** argv) {
   if (!qz::ReadOptions(table, argc, argv, 1, status)) return status;
   const qz::GivenHistory given = qz::resolve_history(historyArgs);
   if (segsites == 0 || thetaGiven) theta = qz::theta_under_history(given, thetaGiven, theta, 1000, "--theta");
-  if (genotypes && n % 2 != 0) qz::fail("--genotypes needs an even -n");
+  if (genotypes && n % 2 != 0) qz::fail(qz::OptionError("-n", std::to_string(n), "--genotypes needs an even -n"));
   if (segsites > 0 && theta < 0) theta = 0;
-  if (theta < 0) qz::fail("--theta must be given as a number >= 0 per kb");
-  if (!vcf.empty() && n % 2 != 0) qz::fail("--vcf needs an even -n (diploid individuals)");
+  if (theta < 0) qz::fail(qz::OptionError("--theta", "", "--theta must be given as a number >= 0 per kb"));
+  if (!vcf.empty() && n % 2 != 0)
+    qz::fail(qz::OptionError("-n", std::to_string(n), "--vcf needs an even -n (diploid individuals)"));
   qz::RecombMap map(length, rho, hotspots);
 
   qz::SimParams p;
@@ -139,7 +140,7 @@ int run(int argc, char** argv) {
 
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);
-  if (ec) qz::fail("cannot create folder '" + outDir + "': " + ec.message());
+  if (ec) qz::fail(qz::OptionError("-o", outDir, "cannot create folder '" + outDir + "': " + ec.message()));
   qz::write_text_file(outDir + "/sites.txt", qz::format_sites(rows, genotypes));
   qz::write_text_file(outDir + "/locs.txt", qz::format_locs(data, length));
   qz::write_text_file(outDir + "/truth.txt", qz::format_hotspots(map.hotspots()));

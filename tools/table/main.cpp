@@ -214,7 +214,9 @@ int run(int argc, char** argv) {
   } else if (!from.empty()) {
     qz::LdhatTable src = qz::read_lk_table_file(from);
     if (n > src.numHap())
-      qz::fail("-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap()) + " haplotypes of " + from);
+      qz::fail(qz::OptionError("-n", std::to_string(n),
+                               "-n " + std::to_string(n) + " is larger than the " + std::to_string(src.numHap()) +
+                                   " haplotypes of " + from));
     table = qz::derive_table(src, static_cast<int>(n));
     std::cout << "quenzar-table: derived " << n << " haplotypes from " << src.numHap() << " (" << table.num_rows()
               << " rows, " << table.num_rate() << " rates"

@@ -8,6 +8,7 @@
 
 #include "fail.h"
 #include "recomb_map.h"
+#include "refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -67,6 +68,28 @@ TEST(RecombMap, HotspotTextAndFilesRoundTrip) {
   } catch (const ToolError& e) {
     EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
   }
+  std::remove(path.c_str());
+}
+
+// A refused hotspot, hotspot text or map-file field carries what it knows in
+// its record: the map file, the hotspot or field at fault and the token
+// refused; its line is the one printed.
+TEST(RecombMap, RefusalsCarryTheirFileHotspotAndToken) {
+  const std::string path = testing::TempDir() + "qz_map_fields_" + std::to_string(getpid()) + ".txt";
+  std::ofstream(path) << "1 2 3\n4 x 5\n";
+  const qz_test::Refusal cases[] = {
+      {[]() { RecombMap(50, 0.5, {{45, 51, 1}}); }, "hotspot 45.000-51.000 lies outside the region 0-50.000000 kb", "",
+       "hotspot 45.000-51.000", ""},
+      {[]() { RecombMap(50, 0.5, {{5, 8, 1}, {7, 9, 1}}); }, "hotspot 7.000-9.000 overlaps the hotspot before it", "",
+       "hotspot 7.000-9.000", ""},
+      {[]() { parse_hotspot("29,31"); }, "hotspot '29,31' must be START,END,RATE", "", "", "29,31"},
+      {[]() { parse_hotspot("29,x,4"); }, "hotspot end in '29,x,4': 'x' is not a number", "",
+       "hotspot end in '29,x,4'", "x"},
+      {[&path]() { read_hotspot_file(path); }, path + " line 2 end: 'x' is not a number", path, "line 2 end", "x"},
+      {[]() { read_hotspot_file("/nonexistent/map.txt"); }, "cannot open map file '/nonexistent/map.txt'", "", "",
+       "/nonexistent/map.txt"},
+  };
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
   std::remove(path.c_str());
 }
 

@@ -13,6 +13,7 @@
 #include "readfile.h"
 #include "size_history.h"
 #include "table_derive.h"
+#include "refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -198,6 +199,35 @@ TEST(SizeHistoryFiles, TheErrorRecordNamesTheFileLineAndToken) {
     EXPECT_EQ(e.error().token, "-5");
     EXPECT_EQ(std::string(e.what()), "sizes.txt: line 2: the size '-5' is not a positive number");
   }
+}
+
+// A refused history carries what it knows in its record: the option or the
+// file and its place, and the epoch or number refused; its line is the one
+// printed.
+TEST(SizeHistoryOptions, RefusalsCarryTheirOptionFileAndToken) {
+  HistoryArgs missing{"", "", "", "", "/nonexistent/s.txt", 0, 0};
+  HistoryArgs label{"", "", "A", "", "", 0, 0};
+  GivenHistory msmc;
+  msmc.scale.form = "--msmc";
+  msmc.scale.n0 = 20000;
+  msmc.scale.mu = 1.25e-8;
+  const qz_test::Refusal cases[] = {
+      {[]() { parse_size_history("0:1,2", "--sizes"); }, "--sizes: epoch 2 '2' is not START:SIZE", "", "--sizes",
+       "2"},
+      {[]() { parse_size_history("0:1,x:2", "--sizes"); }, "--sizes: epoch 2 'x:2', start: 'x' is not a number", "",
+       "--sizes", "x"},
+      {[]() { parse_size_history("0:1,0:2", "t.txt", "the size history record"); },
+       "t.txt: the size history record: epoch 2 '0:2': epoch starts must increase", "t.txt",
+       "the size history record", "0:2"},
+      {[&]() { resolve_history(missing); }, "/nonexistent/s.txt: cannot open the size history (--sizes-file)",
+       "/nonexistent/s.txt", "--sizes-file", ""},
+      {[&]() { resolve_history(label); }, "--smcpp-label goes with --smcpp-csv FILE", "", "--smcpp-label", "A"},
+      {[&]() { theta_under_history(msmc, true, 0.002, 1, "--theta"); },
+       "--theta 0.002 disagrees with 4 N0 mu = 0.001 of the size history (--msmc gives N0 = 20000, --mu 1.25e-08); "
+       "leave --theta out to use it",
+       "", "--theta", "0.002"},
+  };
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
 }
 
 TEST(SizeHistoryOptions, OneFormAndTheOptionsThatGoWithIt) {

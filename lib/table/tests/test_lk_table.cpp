@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
 
 #include "fail.h"
 #include "lk_table.h"
+#include "mc_report.h"
 #include "readfile.h"
 #include "report.h"
 #include "size_history.h"
 #include "table_derive.h"
+#include "../../sim/tests/refusal_cases.h"
 
 namespace qz {
 namespace {
@@ -142,6 +148,8 @@ TEST(LkTable, RefusalsCarryTheirFileRowAndToken) {
       {edit("-11.00", "x"), "row 2", "", "t.txt: bad token where a log-likelihood of row 2 was expected"},
       {good.substr(0, good.find("   3 #")), "row 3", "", "t.txt: file ends before the '#' of row 3"},
       {"4 7\n1 0.001\n", "", "", "t.txt: file ends where the number of rates was expected"},
+      {edit("\n\nType", "sizes 0:1,0:2\n\nType"), "the size history record", "0:2",
+       "t.txt: the size history record: epoch 2 '0:2': epoch starts must increase"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
@@ -155,6 +163,44 @@ TEST(LkTable, RefusalsCarryTheirFileRowAndToken) {
       EXPECT_EQ(e.error().token, c.token) << c.line;
     }
   }
+}
+
+// The refusals of the files around a table carry what they know: a value
+// that would not read back names the table, its row and the text; a table or
+// report that cannot be opened keeps its path as the token (the words name
+// it); a report's bad rows name the report and the row.
+TEST(LkTable, RoundingAndReportRefusalsCarryTheirFileRowAndToken) {
+  const std::string report = testing::TempDir() + "qz_report_" + std::to_string(getpid()) + ".txt";
+  auto write_report = [&report](const std::string& text) { std::ofstream(report) << text; };
+  const qz_test::Refusal cases[] = {
+      {[]() {
+         LdhatTable bad = small_table();
+         bad.values()[4] = -std::numeric_limits<double>::infinity();
+         round_as_written(bad, 2, "t.txt");
+       },
+       "t.txt: row 2 of 7: log-likelihood 2 of 3 cannot be read (found '-inf')", "t.txt", "row 2", "-inf"},
+      {[]() { read_lk_table_file("/nonexistent/t.txt"); },
+       "cannot open table '/nonexistent/t.txt'", "", "", "/nonexistent/t.txt"},
+      {[]() { read_mc_report_errors("/nonexistent/r.txt", 1, 2); }, "cannot open report '/nonexistent/r.txt'", "",
+       "", "/nonexistent/r.txt"},
+      {[&]() {
+         write_report("row 1 2 1 0 0 1.0 ok 0.1\n");
+         read_mc_report_errors(report, 1, 2);
+       },
+       report + ": row 1 has too few errors", report, "row 1", ""},
+      {[&]() {
+         write_report("row 3 2 1 0 0 1.0 ok 0.1 0.2\n");
+         read_mc_report_errors(report, 1, 2);
+       },
+       report + ": bad row line 'row 3 2 1 0 0 1.0 ok 0.1 0.2'", report, "", "row 3 2 1 0 0 1.0 ok 0.1 0.2"},
+      {[&]() {
+         write_report("row 1 2 1 0 0 1.0 ok 0.1 0.2\n");
+         read_mc_report_errors(report, 2, 2);
+       },
+       report + ": 1 rows, expected 2", report, "", ""},
+  };
+  for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
+  std::remove(report.c_str());
 }
 
 // What the analysis's reader makes of t written with the decimals: the

@@ -175,6 +175,50 @@ TEST(TableCompute, TooFewBitsFailInsteadOfPrintingNoise) {
   EXPECT_GE(info.marginBits, kMinMarginBits);
 }
 
+// A refusal names the option at fault in its record, with the value refused
+// where it has one, also when a worker thread meets it (the history's
+// transient is worked out per rate, on the threads of both methods).
+TEST(TableCompute, RefusalsCarryTheirOptionFromEveryThread) {
+  const std::string dir = testing::TempDir() + "qz_ckpt_refused_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/run.txt") << "another run\n";
+  std::ofstream(dir + "/file.txt") << "not a folder\n";
+  auto with = [](bool reference, int precision, const std::string& checkpoint, const std::string& sizes) {
+    ComputeOptions o = options(precision ? 20 : 6, 0.001, {0.0, 7.0, 50.0}, sizes);
+    o.reference = reference;
+    o.precisionBits = precision;
+    o.checkpointDir = checkpoint;
+    return o;
+  };
+  const std::string steep = "0:1,0.5:1e-6,100:1";
+  const std::string tooLong = "--sizes: an epoch of length 99.500000 at relative size 0.000001 needs about";
+  struct Case {
+    ComputeOptions o;
+    std::string start, place, token;  // start: the beginning of the line
+  } cases[] = {
+      {with(false, 0, "", steep), tooLong, "--sizes", ""},
+      {with(true, 0, "", steep), tooLong, "--sizes", ""},
+      {with(false, 64, "", ""), "the fixed-point precision of 64 bits leaves", "--precision", "64"},
+      {with(false, 0, dir, ""), "--checkpoint: '" + dir + "' holds a checkpoint of another run (see its run.txt)",
+       "--checkpoint", dir},
+      {with(false, 0, dir + "/file.txt/x", ""), "--checkpoint: cannot create folder '" + dir + "/file.txt/x': ",
+       "--checkpoint", dir + "/file.txt/x"},
+  };
+  for (const Case& c : cases) {
+    try {
+      compute_table(c.o);
+      ADD_FAILURE() << "accepted: " << c.start;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.start.size()), c.start) << e.what();
+      EXPECT_EQ(e.error().file, "") << e.what();
+      EXPECT_EQ(e.error().place, c.place) << e.what();
+      EXPECT_EQ(e.error().token, c.token) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The earlier implementation's checkpoint: blocks of rows, and G per rate
 // under a size history.
 TEST(TableCompute, CheckpointResumesAndRefusesAnotherRun) {
