@@ -1,8 +1,12 @@
 #include "lk_table.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomicfile.h"
 #include "fail.h"
 #include "inputguard.h"
 #include "readfile.h"
@@ -244,6 +249,27 @@ void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const 
     }
     out << " \n";
   }
+}
+
+void write_lk_table_file(const std::string& path, const LdhatTable& t, int decimals) {
+  std::string reason;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    // Renaming over a device would replace the device: ReplaceFile writes it in place.
+    std::ostringstream text;
+    write_lk_table(text, t, decimals);
+    reason = ReplaceFile(path, text.str());
+  } else {
+    reason = ReplaceFileBy(path, [&](const std::string& tmp) -> std::string {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      if (out) write_lk_table(out, t, decimals);
+      if (out) out.close();
+      if (out) return "";
+      const int err = errno;
+      return std::strerror(err != 0 ? err : EIO);
+    });
+  }
+  if (!reason.empty()) fail("cannot write '" + path + "': " + reason);
 }
 
 void round_as_written(LdhatTable& t, int decimals, const std::string& name) {

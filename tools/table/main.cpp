@@ -273,9 +273,7 @@ int run(int argc, char** argv) {
     table = std::move(mc.table);
     table.sizes = sizes;
   }
-  std::ostringstream os;
-  qz::write_lk_table(os, table, static_cast<int>(decimals));
-  qz::write_text_file(out, os.str());
+  qz::write_lk_table_file(out, table, static_cast<int>(decimals));
   return 0;
 }
 
