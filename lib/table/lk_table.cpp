@@ -36,14 +36,29 @@ int config_row_index(const Config& c) {
   return CanonIndex(counts);
 }
 
-std::vector<Config> canonical_configs(int n) {
-  std::vector<Config> out;
+namespace {
+
+// Calls f with every canonical configuration of n haplotypes in row order
+// (a = c10 + c11 = 1..n/2, b = c01 + c11 = 1..a, c01 = 0..b) until it
+// returns false.
+template <class F>
+void ForEachCanonical(int n, F f) {
   for (int a = 1; a <= n / 2; ++a)
     for (int b = 1; b <= a; ++b)
       for (int c01 = 0; c01 <= b; ++c01) {
-        int c11 = b - c01, c10 = a - c11;
-        out.push_back({n - a - b + c11, c10, c01, c11});
+        const int c11 = b - c01, c10 = a - c11;
+        if (!f(Config{n - a - b + c11, c10, c01, c11})) return;
       }
+}
+
+}  // namespace
+
+std::vector<Config> canonical_configs(int n) {
+  std::vector<Config> out;
+  ForEachCanonical(n, [&](const Config& c) {
+    out.push_back(c);
+    return true;
+  });
   return out;
 }
 
@@ -91,6 +106,18 @@ class TokenReader {
   const std::string& name_;
 };
 
+// The bytes left in a stream that can seek (a file, a string), or 0 when it
+// cannot tell.
+unsigned long long BytesLeft(std::istream& in) {
+  const std::streampos at = in.tellg();
+  if (at < 0) return 0;
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(at);
+  return end > at ? static_cast<unsigned long long>(end - at) : 0;
+}
+
 // The history of a "sizes ..." record in the text before the rate labels:
 // false (and a constant history) when there is none.
 bool sizes_record(const std::string& text, const std::string& name, SizeHistory& sizes) {
@@ -129,12 +156,11 @@ LdhatTable canonical_table(int numHap, double theta, std::vector<double> rates) 
   k.numRate = static_cast<int>(rates.size());
   k.rateGrid = std::move(rates);
   k.numConfig = static_cast<int>(config_row_count(numHap));
-  for (int a = 1; a <= numHap / 2; ++a)
-    for (int b = 1; b <= a; ++b)
-      for (int c01 = 0; c01 <= b; ++c01) {
-        const int c11 = b - c01, c10 = a - c11;
-        for (int x : {numHap - a - b + c11, c10, c01, c11}) k.configCounts.push_back(x);
-      }
+  k.configCounts.reserve(4 * static_cast<size_t>(k.numConfig));
+  ForEachCanonical(numHap, [&](const Config& c) {
+    k.configCounts.insert(k.configCounts.end(), c.begin(), c.end());
+    return true;
+  });
   return t;
 }
 
@@ -172,18 +198,21 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
   for (double& v : labels) v = r.number<double>("a rate label");
   if (!(labels.back() > 0)) fail(TableError(name, "the largest rate label must be positive"));
   (void)maxRate;
-  LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
-  t.sizes = std::move(sizes);
-  t.sizesRecorded = recorded;
-  const size_t rows = t.num_rows(), nr = t.num_rate();
-  std::vector<double>& lik = t.values();
-  lik.resize(rows * nr);
-  for (size_t row = 0; row < rows; ++row) {
+  // The rows are checked against the canonical order as they are read and
+  // the table is made once the text has held them all, so that a header
+  // claiming more rows than its text holds costs no memory: the values are
+  // reserved whole only when the rest of the text can hold them (a byte at
+  // least for every count and value), else they grow as rows are read.
+  const size_t nr = static_cast<size_t>(numRate);
+  const unsigned long long rows = static_cast<unsigned long long>(numConfig);
+  std::vector<double> lik;
+  if (BytesLeft(in) >= rows * (nr + 4)) lik.reserve(rows * nr);
+  size_t row = 0;
+  ForEachCanonical(numHap, [&](const Config& want) {
     std::string where = "row " + std::to_string(row + 1);
     r.skip_past('#', where);
     Config c;
     for (int& x : c) x = r.number<int>("a count of " + where, where);
-    const Config want = t.config(row);
     if (c != want) {
       std::ostringstream msg;
       msg << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
@@ -194,9 +223,15 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
     for (size_t k = 0; k < nr; ++k) {
       double v = r.number<double>("a log-likelihood of " + where, where);
       if (!std::isfinite(v)) fail(TableError(name, where + " holds a value that is not finite", where));
-      lik[row * nr + k] = v;
+      lik.push_back(v);
     }
-  }
+    ++row;
+    return true;
+  });
+  LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
+  t.sizes = std::move(sizes);
+  t.sizesRecorded = recorded;
+  t.values() = std::move(lik);
   return t;
 }
 

@@ -268,3 +268,19 @@ TEST(Cli, EveryProgramsUsageListingAndParserAgree) {
 }
 
 }  // namespace
+
+// A table's header is trusted only as far as its text bears it out: a few
+// lines that claim the 70,875,625 rows of 1,500 haplotypes are refused at
+// their first row, within an address space far below the 2 GB those rows
+// would take.
+TEST(Cli, AHeaderClaimingRowsItsFileLacksTakesNoMemoryForThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
+#else
+  const std::string table = Scratch("claims.txt"), out = Scratch("claims_out.txt");
+  std::ofstream(table) << "1500 70875625\n1 0.001\n2 10\n\nType 00 01 10 11 Rho 0 10\n1 # 1 2 3 4 : -1 -1\n";
+  const Outcome o = run("ulimit -v 400000; " + kTable + " --from " + table + " -n 4 -o " + out);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "quenzar-table: " + table + ": row 1 has counts 1 2 3 4, expected 1499 0 0 1\n");
+#endif
+}
