@@ -162,3 +162,7 @@ write("lktable", "n5_sizes", "\n".join(t5[:3] + ["sizes 0:1,0.05:0.1,0.15:2"] + 
 # refused at its first row, without memory for the rows it claims.
 write("lktable", "claims_more_rows", "1500 70875625\n1 0.001\n2 10\n\nType 00 01 10 11 Rho 0 10\n"
       "1 # 1 2 3 4 : -1 -1\n")
+# A background rate of 180 digits: written whole by the bedGraph writer, it
+# reads back as itself.
+write("outputs", "background_long_rate", "\1track type=bedGraph\nc1\t14630\t23428\t" + "1" * 60 + "2" * 60 +
+      "1" * 60 + ".2\n")

@@ -30,7 +30,8 @@ double NonNegative(const std::string& text, const std::string& what);
 // names the line in the message.
 void CheckBedSpan(long long start, long long end, const std::string& where);
 
-// v with the given decimals, as printf's %.*f writes it.
+// v with the given decimals, as printf's %.*f writes it, however many digits
+// that takes.
 std::string FixedText(double v, int decimals);
 
 // The shortest text that reads back as v: plain decimals where 0 to 17 of
