@@ -2,7 +2,8 @@
 // BED, the background bedGraph, the windows table) on arbitrary bytes: the
 // first byte chooses the reader, the rest is the file. A reader either
 // refuses the file with a ToolError or returns rows whose intervals are
-// well-formed; a bedGraph it accepts reads back the same from its writer.
+// well-formed; a BED or bedGraph it accepts reads back the same from its
+// writer.
 #include <unistd.h>
 
 #include <cmath>
@@ -52,6 +53,9 @@ void CheckSpan(long long start, long long end) {
   if (start < 0 || end <= start) std::abort();
 }
 
+// Equal at the 3 decimals the writers give.
+bool Near(double a, double b) { return std::fabs(a - b) <= 5e-4 * (1 + std::fabs(a)); }
+
 void CheckRate(double rate) {
   if (!std::isfinite(rate) || rate < 0) std::abort();
 }
@@ -64,6 +68,20 @@ void ReadBed(const std::string& path) {
     CheckRate(h.rate);
     CheckRate(h.background);
     if (!std::isfinite(h.gain)) std::abort();
+  }
+  // What the reader accepts, its writer writes so that it reads back.
+  Write(path, qz::FormatHotspotsBed(bed.header, bed.rows));
+  const qz::HotspotsBed back = qz::ReadHotspotsBed(path);
+  if (back.header.options != bed.header.options || back.header.history != bed.header.history ||
+      back.header.tableHistory != bed.header.tableHistory || back.header.calibrated != bed.header.calibrated ||
+      back.rows.size() != bed.rows.size())
+    std::abort();
+  for (size_t i = 0; i < bed.rows.size(); ++i) {
+    const qz::ScanHotspot &a = bed.rows[i], &b = back.rows[i];
+    if (a.chrom != b.chrom || a.start != b.start || a.end != b.end || a.name != b.name || a.flag != b.flag ||
+        a.pValue != b.pValue || a.qValue != b.qValue || !Near(a.rate, b.rate) || !Near(a.gain, b.gain) ||
+        !Near(a.background, b.background))
+      std::abort();
   }
 }
 
@@ -80,7 +98,7 @@ void ReadBedGraph(const std::string& path) {
   if (back.size() != rows.size()) std::abort();
   for (size_t i = 0; i < rows.size(); ++i)
     if (back[i].chrom != rows[i].chrom || back[i].start != rows[i].start || back[i].end != rows[i].end ||
-        !(std::fabs(back[i].rate - rows[i].rate) <= 5e-4 * (1 + rows[i].rate)))
+        !Near(back[i].rate, rows[i].rate))
       std::abort();
 }
 
