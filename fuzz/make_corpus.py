@@ -130,3 +130,39 @@ write("history", "msmc_start_overflow", "\1time_index\tleft_time_boundary\tright
       "0\t0\t2e-05\t2500\t100\t3000\n1\t2e-05\t6e-05\t25000\t200\t3000\n2\t6e305\tinf\t125030\t0\t3000\n")
 write("history", "plain", "\2# a bottleneck\nyears size\n250 10000  # now\n\n5000 1000\n20000 30000\n")
 write("history", "sizes", "\3" + "0:1,0.05:0.1,0.15:1,0.5:2")
+
+# The scan's outputs as quenzar-plot reads them: the first byte chooses the
+# reader (0 hotspots BED, 1 background bedGraph, 2 windows table).
+BED_HEAD = ("# quenzar-scan hotspots: BED6+5\n# options: -F 0.05 -W 20 -T 35 -P 30000\n"
+            "#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag")
+write("outputs", "hotspots", "\0track name=hot\n" + BED_HEAD + "\n"
+      "c1\t23976\t25976\tc1_hs1\t684\t.\t150.000\t68.431\t0.304\t3\trate_at_max\n"
+      "c1\t48797\t50997\tc1_hs2\t1000\t.\t49.395\t115.545\t0.126\t4\t.\n")
+write("outputs", "hotspots_calibrated", "\0" + BED_HEAD + "\tp_value\tq_value\r\n"
+      "c1\t74106\t75106\tc1_hs3\t663\t.\t90.154\t66.276\t0.015\t6\tbackground_at_min\t0.1667\t.\r\n")
+write("outputs", "background", "\1track type=bedGraph name=quenzar_background\n"
+      "c1\t33\t14630\t0.166\nc1\t14630\t23428\t0.241\n\n# a gap\nc2\t0\t99039\t0.055\n")
+WIN_HEAD = ("window\tchrom\tfirst_bp1\tlast_bp1\tcore_from_bp1\tcore_to_bp1\trecords\tkept\tselected\tsamples\t"
+            "haplotypes\tmode\tbackground\tbackground_flag\thotspots\tfound\tseconds\tstatus\treason\tnext_gap")
+write("outputs", "windows", "\2" + WIN_HEAD + "\n"
+      "1\tc1\t34\t17130\t1\t14630\t97\t97\t97\t12\t12\thaplotypes\t0.166\t.\t0\t0\t0.02\tok\t.\t.\n"
+      "2\tc1\t12769\t24008\t14631\t23428\t97\t97\t97\t12\t12\thaplotypes\t0.015\tat_min\t1\t1\t0.04\tok\t.\t"
+      "c1:24009-30000\n"
+      "3\tc1\t.\t.\t.\t.\t0\t0\t0\t12\t.\t.\t.\t.\t0\t0\t0.00\tfailed\ttoo few SNPs\t.\n")
+write("outputs", "windows_earlier", "\2window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\tstatus\treason\t"
+      "threshold\n1\tc1\t10\t900\t10\t900\tok\t.\tinf\n2\tc1\t901\t2000\t901\t2000\tok\t.\t35.000\n")
+
+# The tools' strict table reader: the published layout with every canonical
+# row, the size history's record, line ends of either kind.
+write("lktable", "n4", table(4, 3, 20.0))
+write("lktable", "n6_crlf", table(6, 5, 50.0, "\r\n"))
+t5 = table(5, 4, 30.0).split("\n")
+write("lktable", "n5_sizes", "\n".join(t5[:3] + ["sizes 0:1,0.05:0.1,0.15:2"] + t5[3:]))
+# A header claiming the 70,875,625 rows of 1,500 haplotypes in a few bytes:
+# refused at its first row, without memory for the rows it claims.
+write("lktable", "claims_more_rows", "1500 70875625\n1 0.001\n2 10\n\nType 00 01 10 11 Rho 0 10\n"
+      "1 # 1 2 3 4 : -1 -1\n")
+# A background rate of 180 digits: written whole by the bedGraph writer, it
+# reads back as itself.
+write("outputs", "background_long_rate", "\1track type=bedGraph\nc1\t14630\t23428\t" + "1" * 60 + "2" * 60 +
+      "1" * 60 + ".2\n")

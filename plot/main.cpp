@@ -1,6 +1,5 @@
 // quenzar-plot: SVG (and PNG) pictures of a region's hotspot map or of a
 // scan's outputs. The command line only; the work is in the library.
-#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,10 +16,10 @@ namespace {
 // both, the kind a listing gives it); the usage text is made from them.
 qz::OptionTable PlotTable(qz::RegionFiles& region, std::string& prefix, std::string& bed, std::string& bedGraph,
                           std::string& windows, std::string& out, std::string& png, qz::PlotOptions& opt) {
-  // Width and height are checked by the library (the scan's --plot calls it too).
-  auto pixels = [](int& target) {
-    return [&target](long long v) { target = static_cast<int>(std::max(-1LL, std::min(1LL << 30, v))); };
-  };
+  // The picture's numbers are checked here, before any work, with the
+  // library's bounds and words (the library checks them again for its other
+  // callers, the scan's --plot among them).
+  auto pixels = [](int& target) { return [&target](long long v) { target = static_cast<int>(v); }; };
   qz::OptionTable t;
   t.head =
       "usage: quenzar-plot region --results FILE --locs FILE --sites FILE --out FILE.svg [options]\n"
@@ -50,6 +49,9 @@ qz::OptionTable PlotTable(qz::RegionFiles& region, std::string& prefix, std::str
           .Group("region")
           .Help("a second results file, its hotspots hatched"),
       qz::RealOption({"--maf"}, "X", region.maf)
+          .Min(0)
+          .Below(qz::kMafBelow)
+          .Outside(qz::MafRefused())
           .Group("region")
           .Help("the -F that Quenzar ran with: which SNPs the rug shows as kept")
           .Default("0.05"),
@@ -70,10 +72,17 @@ qz::OptionTable PlotTable(qz::RegionFiles& region, std::string& prefix, std::str
           .Group("both")
           .Help("the picture to write (required; replaced as a whole)"),
       qz::IntOption({"--width"}, "N", pixels(opt.width))
+          .Min(qz::kMinWidth)
+          .Max(qz::kMaxWidth)
+          .Outside(qz::PixelsRefused("--width", "{}", qz::kMinWidth, qz::kMaxWidth))
           .Group("both")
           .Help("width in pixels, " + std::to_string(qz::kMinWidth) + " to " + std::to_string(qz::kMaxWidth))
           .Default(std::to_string(opt.width)),
       qz::IntOption({"--height"}, "N", pixels(opt.height))
+          .Min(qz::kMinHeight)
+          .Max(qz::kMaxHeight)
+          .Unset(0)
+          .Outside(qz::PixelsRefused("--height", "{}", qz::kMinHeight, qz::kMaxHeight))
           .Group("both")
           .Help("height in pixels (" + std::to_string(qz::kMinHeight) + " to " + std::to_string(qz::kMaxHeight) +
                 "): of the whole region picture (default " + std::to_string(qz::kDefaultRegionHeight) +

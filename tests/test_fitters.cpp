@@ -107,6 +107,21 @@ int CompareEveryCandidate(SearchCase& c, std::vector<NewHot>& cands, const std::
   return compared;
 }
 
+// The samples of the tests that compare a fast path with the straightforward
+// one over pairs and over a whole region: haplotypes, and genotypes with
+// missing characters; pairSnps and regionSnps the SNPs each test simulates.
+struct SampleKind {
+  const char* name;
+  int numSeq, n;
+  double missing;
+  bool diploid;
+  int pairSnps, regionSnps;
+};
+const SampleKind kSampleKinds[] = {
+    {"haplotypes", 16, 16, 0.0, false, 120, 400},
+    {"genotypes with missing characters", 20, 20, 0.03, true, 100, 300},
+};
+
 }  // namespace
 
 TEST(Fitters, CachesFitEveryCandidateAsTheStraightforwardFit) {
@@ -244,19 +259,9 @@ TEST(Fitters, CachesKeptAcrossStatesFitAsFreshOnes) {
 // pair one at a time: windows of 12 and 20 pairs, the set-up's state and
 // those after two acceptances, haplotypes and genotypes with missing calls.
 TEST(Fitters, HotspotFitsReadingPairsTwoAtATimeEqualOneAtATime) {
-  struct Data {
-    const char* name;
-    int numSeq, n, numSnp;
-    double missing;
-    bool diploid;
-  };
-  const Data sets[] = {
-      {"haplotypes", 16, 16, 120, 0.0, false},
-      {"genotypes with missing characters", 20, 20, 100, 0.03, true},
-  };
-  for (const Data& d : sets) {
+  for (const SampleKind& d : kSampleKinds) {
     for (int winLen : {12, 20}) {
-      SearchCase c(MakeLdData(d.numSeq, d.numSnp, 24.0, {6.0, 15.0}, d.missing, d.diploid, 37), d.n,
+      SearchCase c(MakeLdData(d.numSeq, d.pairSnps, 24.0, {6.0, 15.0}, d.missing, d.diploid, 37), d.n,
                    winLen, 2.0);
       const SearchRefs ref{c.rates, c.m, c.table, c.win, c.opt, c.grid, c.snp};
       std::vector<NewHot> cands(NumCandidates(c.grid.numGrid, c.win));
@@ -335,18 +340,8 @@ TEST(Fitters, BackgroundScoresAddTheRunsAfterACandidateAsTheStraightforwardLoop)
 // and on computed curves, and falls back to WholeRegLik's loop for values
 // with a negative entry.
 TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
-  struct Data {
-    const char* name;
-    int numSeq, n, numSnp;
-    double missing;
-    bool diploid;
-  };
-  const Data sets[] = {
-      {"haplotypes", 16, 16, 400, 0.0, false},
-      {"genotypes with missing characters", 20, 20, 300, 0.03, true},
-  };
-  for (const Data& d : sets) {
-    SearchCase c(MakeLdData(d.numSeq, d.numSnp, 40.0, {10.0, 25.0}, d.missing, d.diploid, 9),
+  for (const SampleKind& d : kSampleKinds) {
+    SearchCase c(MakeLdData(d.numSeq, d.regionSnps, 40.0, {10.0, 25.0}, d.missing, d.diploid, 9),
                  d.n, 7);
     const int n = c.loci.numSnp;
     long long blocksAtTop = 0;

@@ -1,11 +1,13 @@
 #include "cli_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <set>
+#include <limits>
+#include <map>
 
 #include "parse_util.h"
 
@@ -37,9 +39,9 @@ std::string Number(double x, bool whole) {
 // The message of a value outside the range, from the range: "-n must lie in
 // 2..10", "--missing must lie in [0, 1)", "--threads must be at least 1",
 // "--rho must be >= 0".
-std::string RangeText(const ToolOption& o) {
-  const bool whole = o.kind == OptionKind::kInt;
-  const std::string n = o.name();
+std::string RangeText(const ToolOption& option, const NumberRange& o) {
+  const bool whole = option.kind == OptionKind::kInt;
+  const std::string n = option.name();
   if (o.hasLo && o.hasHi) {
     if (whole) return n + " must lie in " + Number(o.lo, true) + ".." + Number(o.hi, true);
     return n + " must lie in " + (o.loOpen ? "(" : "[") + Number(o.lo, false) + ", " + Number(o.hi, false) +
@@ -70,16 +72,112 @@ std::string ChoiceText(const ToolOption& o, const std::string& value) {
   fail(OptionError(o.name(), value, "'" + value + "' is not " + what, Error::Join::kColon));
 }
 
-bool InRange(const ToolOption& o, long double x) {
-  if (o.hasLo && (o.loOpen ? !(x > o.lo) : !(x >= o.lo))) return false;
-  if (o.hasHi && (o.hiOpen ? !(x < o.hi) : !(x <= o.hi))) return false;
-  return true;
-}
+bool IsUnset(const ToolOption& o, long double x) { return o.hasUnset && x == o.unset; }
 
 void CheckRange(const ToolOption& o, const std::string& value, long double x) {
-  if (InRange(o, x)) return;
+  if (o.range.Holds(x) || IsUnset(o, x)) return;
   if (!o.refuse.empty()) Refused(o, value, Fill(o.refuse, value));
-  Refused(o, value, o.outside.empty() ? RangeText(o) : Fill(o.outside, value));
+  Refused(o, value, o.outside.empty() ? RangeText(o, o.range) : Fill(o.outside, value));
+}
+
+// Reads, checks and stores one value; returns it as a number (NaN for a flag
+// or a text).
+long double Store(const ToolOption& o, const std::string& value) {
+  const long double none = std::numeric_limits<long double>::quiet_NaN();
+  switch (o.kind) {
+    case OptionKind::kFlag:
+      if (o.onFlag) o.onFlag();
+      return none;
+    case OptionKind::kInt: {
+      if (o.onSeed) {
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE)
+          Unreadable(o, value, "a non-negative integer");
+        CheckRange(o, value, static_cast<long double>(v));
+        o.onSeed(v);
+        return static_cast<long double>(v);
+      }
+      long long v = 0;
+      if (!read_whole(value, v)) Unreadable(o, value, "an integer");
+      CheckRange(o, value, static_cast<long double>(v));
+      o.onInt(v);
+      return static_cast<long double>(v);
+    }
+    case OptionKind::kReal: {
+      errno = 0;
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+        Unreadable(o, value, "a number");
+      CheckRange(o, value, v);
+      o.onReal(v);
+      return v;
+    }
+    case OptionKind::kChoice: {
+      bool known = false;
+      for (const std::string& c : o.choices) known = known || c == value;
+      if (!known) Refused(o, value, !o.refuse.empty() ? Fill(o.refuse, value) : ChoiceText(o, value));
+      o.onText(value);
+      return none;
+    }
+    case OptionKind::kText:
+      if (o.accept && !o.accept(value))
+        Refused(o, value, Fill(!o.refuse.empty() ? o.refuse : o.outside, value));
+      if (o.onText) o.onText(value);
+      return none;
+  }
+  return none;
+}
+
+// An option as the command line last gave it.
+struct Given {
+  std::string value;
+  long double number;
+};
+
+// Whether the option given counts for the mode rules: not its unset value,
+// nor an empty text.
+bool Counts(const ToolOption& o, const Given& g) {
+  if (o.kind == OptionKind::kText) return !g.value.empty();
+  return !IsUnset(o, g.number);
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// The mode rules of a table that has modes: exactly one chosen, every option
+// given belonging to it, its ranges holding. Returns the mode ("" without modes).
+std::string CheckModes(const OptionTable& table, const std::map<const ToolOption*, Given>& given) {
+  bool hasModes = false;
+  std::vector<std::string> chosen;
+  for (const ToolOption& o : table.options) {
+    if (o.selects.empty()) continue;
+    hasModes = true;
+    const auto g = given.find(&o);
+    if (g != given.end() && Counts(o, g->second) && !Has(chosen, o.selects)) chosen.push_back(o.selects);
+  }
+  if (!hasModes) return "";
+  if (chosen.size() != 1) fail(TextError(table.oneMode));
+  const std::string& mode = chosen[0];
+  for (const ToolOption& o : table.options) {
+    const auto g = given.find(&o);
+    if (g == given.end() || o.modes.empty() || o.belongs.empty() || Has(o.modes, mode)) continue;
+    if (Counts(o, g->second)) fail(OptionError(o.name(), g->second.value, o.belongs));
+  }
+  for (const ToolOption& o : table.options) {
+    const auto g = given.find(&o);
+    if (g == given.end() || IsUnset(o, g->second.number)) continue;
+    for (const ModeRange& r : o.modeRanges) {
+      if (!Has(r.modes, mode) || r.range.Holds(g->second.number)) continue;
+      const std::string& value = g->second.value;
+      if (!o.refuse.empty()) Refused(o, value, Fill(o.refuse, value));
+      Refused(o, value, r.outside.empty() ? RangeText(o, r.range) : Fill(r.outside, value));
+    }
+  }
+  return mode;
 }
 
 // Appends text wrapped at 80 columns, every line after the first (and the
@@ -148,52 +246,13 @@ std::string ToolOption::name() const {
   return names.empty() ? std::string() : names[0];
 }
 
-void ToolOption::set(const std::string& value) const {
-  switch (kind) {
-    case OptionKind::kFlag:
-      if (onFlag) onFlag();
-      return;
-    case OptionKind::kInt: {
-      if (onSeed) {
-        errno = 0;
-        char* end = nullptr;
-        const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
-        if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE)
-          Unreadable(*this, value, "a non-negative integer");
-        CheckRange(*this, value, static_cast<long double>(v));
-        onSeed(v);
-        return;
-      }
-      long long v = 0;
-      if (!read_whole(value, v)) Unreadable(*this, value, "an integer");
-      CheckRange(*this, value, static_cast<long double>(v));
-      onInt(v);
-      return;
-    }
-    case OptionKind::kReal: {
-      errno = 0;
-      char* end = nullptr;
-      const double v = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        Unreadable(*this, value, "a number");
-      CheckRange(*this, value, v);
-      onReal(v);
-      return;
-    }
-    case OptionKind::kChoice: {
-      bool known = false;
-      for (const std::string& c : choices) known = known || c == value;
-      if (!known) Refused(*this, value, !refuse.empty() ? Fill(refuse, value) : ChoiceText(*this, value));
-      onText(value);
-      return;
-    }
-    case OptionKind::kText:
-      if (accept && !accept(value))
-        Refused(*this, value, Fill(!refuse.empty() ? refuse : outside, value));
-      if (onText) onText(value);
-      return;
-  }
+bool NumberRange::Holds(long double x) const {
+  if (hasLo && (loOpen ? !(x > lo) : !(x >= lo))) return false;
+  if (hasHi && (hiOpen ? !(x < hi) : !(x <= hi))) return false;
+  return true;
 }
+
+void ToolOption::set(const std::string& value) const { Store(*this, value); }
 
 ToolOption FlagOption(std::vector<std::string> names, bool& target) {
   return FlagOption(std::move(names), [&target]() { target = true; });
@@ -337,14 +396,14 @@ const ToolOption* OptionTable::Find(const std::string& word) const {
   return nullptr;
 }
 
-bool ReadOptions(const OptionTable& table, int argc, char** argv, int first, int& status) {
+bool ReadOptions(const OptionTable& table, int argc, char** argv, int first, int& status, std::string* mode) {
   if (argc <= first && table.empty == EmptyLine::kUsage) {
     std::cerr << table.Usage();
     status = 1;
     return false;
   }
   static const ToolOption kHelp = HelpOption(), kList = ListOption();
-  std::set<const ToolOption*> given;
+  std::map<const ToolOption*, Given> given;
   for (int i = first; i < argc; ++i) {
     std::string word = argv[i];
     std::string value;
@@ -379,11 +438,12 @@ bool ReadOptions(const OptionTable& table, int argc, char** argv, int first, int
       if (i + 1 >= argc) fail(OptionError(word, "", "option " + word + " needs a value"));
       value = argv[++i];
     }
-    o->set(value);
-    if (!o->required.empty()) given.insert(o);
+    given[o] = Given{value, Store(*o, value)};
   }
   for (const ToolOption& o : table.options)
     if (!o.required.empty() && !given.count(&o)) fail(OptionError(o.name(), "", o.required));
+  const std::string chosen = CheckModes(table, given);
+  if (mode) *mode = chosen;
   return true;
 }
 

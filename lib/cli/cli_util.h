@@ -3,7 +3,10 @@
 // default and help line in one record; the parser that checks every value
 // against its range before any work, the usage text (--help) generated from
 // the table, the listing of --list-options, and the main that prints a
-// ToolError once and exits with status 1.
+// ToolError once and exits with status 1. A program with modes (flags that
+// choose what it does) marks them in the table too: the options each mode
+// takes and the ranges that hold in some modes only, checked once the
+// command line has been read.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,28 @@ namespace qz {
 
 enum class OptionKind { kFlag, kInt, kReal, kText, kChoice };
 
+// A number's range: [lo, hi], either end open or absent; Min/Max closed,
+// Above/Below open.
+struct NumberRange {
+  bool hasLo = false, hasHi = false, loOpen = false, hiOpen = false;
+  double lo = 0, hi = 0;
+
+  bool Holds(long double x) const;
+  NumberRange& Min(double v) { hasLo = true, lo = v, loOpen = false; return *this; }
+  NumberRange& Above(double v) { hasLo = true, lo = v, loOpen = true; return *this; }
+  NumberRange& Max(double v) { hasHi = true, hi = v, hiOpen = false; return *this; }
+  NumberRange& Below(double v) { hasHi = true, hi = v, hiOpen = true; return *this; }
+};
+
+// A range that holds in some modes only: checked once the command line has
+// chosen its mode, the value taken unchecked in the other modes. outside is
+// the message ("{}" the value as given; "" generates it from the range).
+struct ModeRange {
+  std::vector<std::string> modes;
+  NumberRange range;
+  std::string outside;
+};
+
 // One entry of a table. Most are options; an entry without names is a line
 // of the usage text alone: a section title (Section), a free text (Note) or
 // a row that explains several options together (Row).
@@ -25,9 +50,11 @@ struct ToolOption {
   std::vector<std::string> names;  // every spelling, "-o", "--out"
   OptionKind kind = OptionKind::kText;
   std::string metavar;             // the value's name in the usage ("FILE")
-  // The range of a number: [lo, hi], either end open or absent.
-  bool hasLo = false, hasHi = false, loOpen = false, hiOpen = false;
-  double lo = 0, hi = 0;
+  NumberRange range;                // of a number, checked as it is read
+  // The value that leaves the option at its default ("--height 0"): taken
+  // outside the ranges, and counted as not given by the mode rules.
+  bool hasUnset = false;
+  double unset = 0;
   std::vector<std::string> choices;  // kChoice
   std::string defaultText;           // the usage's "(default X)"; "" for none
   std::string help;                  // the explanation ('\n' breaks a line)
@@ -43,6 +70,15 @@ struct ToolOption {
   // Given when the command line leaves the option out: the message.
   std::string required;
   std::function<bool(const std::string&)> accept;  // a text's own check
+  // Modes. selects: the mode this option chooses when given (a flag, or a
+  // text given a value that is not empty). modes: the modes it belongs to
+  // (empty: every mode); given in another mode, belongs is the message, or
+  // the option is ignored there when belongs is "". modeRanges: ranges of
+  // some modes only.
+  std::string selects;
+  std::vector<std::string> modes;
+  std::string belongs;
+  std::vector<ModeRange> modeRanges;
   // What the value does, by kind (one is set).
   std::function<void()> onFlag;
   std::function<void(long long)> onInt;
@@ -74,10 +110,21 @@ struct ToolOption {
   ToolOption& Required(const std::string& text) { required = text; return *this; }
   ToolOption& Accept(std::function<bool(const std::string&)> f) { accept = std::move(f); return *this; }
   // The range: Min/Max closed, Above/Below open.
-  ToolOption& Min(double v) { hasLo = true, lo = v, loOpen = false; return *this; }
-  ToolOption& Above(double v) { hasLo = true, lo = v, loOpen = true; return *this; }
-  ToolOption& Max(double v) { hasHi = true, hi = v, hiOpen = false; return *this; }
-  ToolOption& Below(double v) { hasHi = true, hi = v, hiOpen = true; return *this; }
+  ToolOption& Min(double v) { range.Min(v); return *this; }
+  ToolOption& Above(double v) { range.Above(v); return *this; }
+  ToolOption& Max(double v) { range.Max(v); return *this; }
+  ToolOption& Below(double v) { range.Below(v); return *this; }
+  ToolOption& Unset(double v) { hasUnset = true, unset = v; return *this; }
+  // The modes.
+  ToolOption& Selects(const std::string& mode) { selects = mode; return *this; }
+  ToolOption& In(std::vector<std::string> only, const std::string& message) {
+    modes = std::move(only), belongs = message;
+    return *this;
+  }
+  ToolOption& RangeIn(std::vector<std::string> only, const NumberRange& r, const std::string& message = "") {
+    modeRanges.push_back({std::move(only), r, message});
+    return *this;
+  }
 };
 
 // The entries.
@@ -120,6 +167,9 @@ struct OptionTable {
   EmptyLine empty = EmptyLine::kUsage;
   std::function<bool(const std::string&)> positional;
   std::string unknownFor;
+  // With modes (options that Select one): the message when the command line
+  // chooses none or more than one.
+  std::string oneMode;
 
   // The usage text: head, then every entry that is not hidden (an option
   // as "  NAMES METAVAR" and its help from column on, wrapped to 80
@@ -132,13 +182,17 @@ struct OptionTable {
 };
 
 // Reads argv[first..] through the table ("--name value", "--name=value" and
-// bare flags), then checks that every required option was given. -h and
+// bare flags), then checks that every required option was given, and in a
+// table with modes that exactly one mode was chosen, that every option given
+// belongs to it and that the mode's ranges hold, in the table's order. -h and
 // --help print the usage on standard output and --list-options the listing,
 // ending the run with status 0 (the table holds them, or they are added).
 // Returns true when the run goes on; otherwise status is the exit status.
 // Throws ToolError for an unknown word, a missing value, a value outside its
-// range or a missing option.
-bool ReadOptions(const OptionTable& table, int argc, char** argv, int first, int& status);
+// range, a missing option or a broken mode rule. mode, when given, receives
+// the mode chosen ("" in a table without modes).
+bool ReadOptions(const OptionTable& table, int argc, char** argv, int first, int& status,
+                 std::string* mode = nullptr);
 
 // The earlier form: a table of options without help around a usage text.
 bool ReadToolOptions(int argc, char** argv, const std::vector<ToolOption>& options,

@@ -106,8 +106,13 @@ void CheckBedSpan(long long start, long long end, const Error& at) {
 
 std::string FixedText(double v, int decimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  if (n < 0 || static_cast<size_t>(n) < sizeof buf) return n < 0 ? std::string() : std::string(buf, n);
+  // A number of more digits than the buffer holds (from 1e59 on), whole.
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(&out[0], out.size(), "%.*f", decimals, v);
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 std::string ShortestDouble(double v) {

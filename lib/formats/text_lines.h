@@ -46,7 +46,8 @@ double NonNegative(const std::string& text, const Error& at);
 // after it (the number refused as the token).
 void CheckBedSpan(long long start, long long end, const Error& at);
 
-// v with the given decimals, as printf's %.*f writes it.
+// v with the given decimals, as printf's %.*f writes it, however many digits
+// that takes.
 std::string FixedText(double v, int decimals);
 
 // The shortest text that reads back as v: plain decimals where 0 to 17 of

@@ -7,6 +7,7 @@
 #include "figure.h"
 #include "pictures.h"
 #include "scan_files.h"
+#include "text_lines.h"
 
 namespace qz {
 
@@ -33,15 +34,17 @@ bool Guarded(Error& error, F body) {
   fail(OptionError(option, token, text));
 }
 
+// The library's own check of the values its callers give (the scan's --plot
+// among them); quenzar-plot's command line checks them with the same bounds.
 void CheckOptions(const PlotOptions& opt, bool scan) {
-  if (opt.width < kMinWidth || opt.width > kMaxWidth)
-    OptionFail("--width", std::to_string(opt.width),
-               "--width " + std::to_string(opt.width) + ": give " + std::to_string(kMinWidth) + " to " +
-                   std::to_string(kMaxWidth) + " pixels");
-  if (opt.height != 0 && (opt.height < kMinHeight || opt.height > kMaxHeight))
-    OptionFail("--height", std::to_string(opt.height),
-               "--height " + std::to_string(opt.height) + ": give " + std::to_string(kMinHeight) + " to " +
-                   std::to_string(kMaxHeight) + " pixels");
+  if (opt.width < kMinWidth || opt.width > kMaxWidth) {
+    const std::string value = std::to_string(opt.width);
+    OptionFail("--width", value, PixelsRefused("--width", value, kMinWidth, kMaxWidth));
+  }
+  if (opt.height != 0 && (opt.height < kMinHeight || opt.height > kMaxHeight)) {
+    const std::string value = std::to_string(opt.height);
+    OptionFail("--height", value, PixelsRefused("--height", value, kMinHeight, kMaxHeight));
+  }
   if (opt.region.empty()) return;
   if (scan) {
     // Checked in full once the files give the chromosome names.
@@ -103,6 +106,12 @@ Error PrintableError(Error e) {
   return e;
 }
 
+std::string PixelsRefused(const std::string& option, const std::string& value, int lo, int hi) {
+  return option + " " + value + ": give " + std::to_string(lo) + " to " + std::to_string(hi) + " pixels";
+}
+
+std::string MafRefused() { return "--maf must lie in [0, " + FixedText(kMafBelow, 1) + "), as Quenzar's -F"; }
+
 bool CheckPlotOptions(const PlotOptions& opt, bool scan, Error& error) {
   return Guarded(error, [&] { CheckOptions(opt, scan); });
 }
@@ -111,7 +120,7 @@ bool RenderRegionSvg(const RegionFiles& files, const PlotOptions& opt, std::stri
                      Error& error) {
   return Guarded(error, [&] {
     CheckOptions(opt, false);
-    if (!(files.maf >= 0 && files.maf < 0.5)) OptionFail("--maf", "", "--maf must lie in [0, 0.5), as Quenzar's -F");
+    if (!(files.maf >= 0 && files.maf < kMafBelow)) OptionFail("--maf", "", MafRefused());
     RegionPicture p;
     p.resultsName = BaseName(files.results);
     p.results = ReadResultsFile(files.results);

@@ -32,6 +32,14 @@ struct PlotOptions {
 constexpr int kMinWidth = 400, kMaxWidth = 20000;
 constexpr int kMinHeight = 240, kMaxHeight = 10000;
 constexpr int kDefaultRegionHeight = 520, kDefaultScanPanelHeight = 340;
+// The threshold of a region picture's SNPs, as Quenzar's -F: [0, kMafBelow).
+constexpr double kMafBelow = 0.5;
+
+// The refusals of these values, as quenzar-plot's command line and this
+// library give them: "--width 10: give 400 to 20000 pixels" for option
+// "--width" and value "10" (lo and hi its bounds), and the --maf one.
+std::string PixelsRefused(const std::string& option, const std::string& value, int lo, int hi);
+std::string MafRefused();
 
 // Checks the options before any work: width and height within bounds, the
 // region string well-formed for the picture kind (scan or region).

@@ -5,6 +5,7 @@
 
 #include "figure.h"
 #include "pictures.h"
+#include "text_lines.h"
 
 namespace qz {
 
@@ -14,7 +15,7 @@ namespace {
 // trailing zeros carry nothing ("0.015", "150"); grouped puts commas
 // between thousands.
 std::string Short(double v, bool grouped = false) {
-  std::string s = grouped ? GroupedNumber(v, 3) : FixedNumber(v, 3);
+  std::string s = grouped ? GroupedNumber(v, 3) : FixedText(v, 3);
   while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
     const bool dot = s.back() == '.';
     s.pop_back();
@@ -132,10 +133,10 @@ std::string DrawRegion(const RegionPicture& p, int width, int height) {
              std::string("fill=\"") + palette::kHotFill + "\" stroke=\"" + palette::kHotEdge +
                  "\" stroke-width=\"1\"",
              "Hotspot " + std::to_string(h.index) + ": " + Rate(h.startKb) + "-" +
-                 Rate(h.endKb) + " kb, rate " + Rate(h.rate) + " per kb, gain " + FixedNumber(h.gain, 3));
+                 Rate(h.endKb) + " kb, rate " + Rate(h.rate) + " per kb, gain " + FixedText(h.gain, 3));
     obstacles.push_back({x0, top, x1, frame.bottom});
     ValueLabel l;
-    l.lines = {FixedNumber(h.gain, 1)};
+    l.lines = {FixedText(h.gain, 1)};
     l.barLeft = x0;
     l.barRight = x1;
     l.barTop = top;
@@ -154,7 +155,7 @@ std::string DrawRegion(const RegionPicture& p, int width, int height) {
                    "\" stroke-width=\"1.5\"",
                p.compareName + " hotspot " + std::to_string(h.index) + ": " + Rate(h.startKb) +
                    "-" + Rate(h.endKb) + " kb, rate " + Rate(h.rate) + " per kb, gain " +
-                   FixedNumber(h.gain, 3));
+                   FixedText(h.gain, 3));
       AddOutlineObstacles(obstacles, x0, x1, top, frame.bottom);
     }
   }

@@ -79,12 +79,6 @@ std::vector<double> NiceTicks(double lo, double hi, int maxTicks, double& step) 
   return ticks;
 }
 
-std::string FixedNumber(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
 std::string GroupedNumber(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));

@@ -40,9 +40,6 @@ std::vector<double> NiceTicks(double lo, double hi, int maxTicks, double& step);
 // separated by commas ("50,400", "1.25").
 std::string TickLabel(double v, double step);
 
-// A number with the given decimals, as printf's %.*f writes it.
-std::string FixedNumber(double v, int decimals);
-
 // A number with the given decimals and thousands separated by commas.
 std::string GroupedNumber(double v, int decimals);
 

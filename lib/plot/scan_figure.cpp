@@ -7,6 +7,7 @@
 
 #include "figure.h"
 #include "pictures.h"
+#include "text_lines.h"
 
 namespace qz {
 
@@ -263,8 +264,8 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
     if (chromFailed) sub += " (" + std::to_string(chromFailed) + " failed)";
     sub += ", " + std::to_string(c.hotspots.size()) + (c.hotspots.size() == 1 ? " hotspot" : " hotspots");
     if (!c.background.empty()) {
-      sub += ", background " + FixedNumber(bmin, 3);
-      if (bmax > bmin) sub += "-" + FixedNumber(bmax, 3);
+      sub += ", background " + FixedText(bmin, 3);
+      if (bmax > bmin) sub += "-" + FixedText(bmax, 3);
       sub += " per kb";
     }
     if (p.zoom) sub += ", showing " + Span(c.name, static_cast<long long>(d0), static_cast<long long>(d1));
@@ -322,9 +323,9 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
       const double top = y(h->rate);
       const bool atMax = HasFlag(h->flag, "rate_at_max"), atMin = HasFlag(h->flag, "rate_at_min");
       std::string tip = (h->name.empty() ? std::string("Hotspot") : h->name) + ": " +
-                        Span(h->chrom, h->start, h->end) + ", rate " + FixedNumber(h->rate, 3) +
-                        " per kb, gain " + FixedNumber(h->gain, 3) + ", background " +
-                        FixedNumber(h->background, 3) + " per kb";
+                        Span(h->chrom, h->start, h->end) + ", rate " + FixedText(h->rate, 3) +
+                        " per kb, gain " + FixedText(h->gain, 3) + ", background " +
+                        FixedText(h->background, 3) + " per kb";
       if (!h->pValue.empty()) tip += ", p " + h->pValue;
       if (!h->qValue.empty()) tip += ", q " + h->qValue;
       if (atMax) tip += "; the fitted rate is the largest trial rate";
@@ -354,7 +355,7 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
       doc.Rect(x0, gtop, x1 - x0, gain.bottom - gtop,
                std::string("fill=\"") + palette::kGain + "\" stroke=\"none\"", tip);
       ValueLabel l;
-      l.lines = {FixedNumber(h->gain, 1)};
+      l.lines = {FixedText(h->gain, 1)};
       if (!h->pValue.empty()) l.lines.push_back("p=" + h->pValue);
       l.barLeft = x0;
       l.barRight = x1;
@@ -434,7 +435,7 @@ std::string DrawScan(const ScanPicture& p, int width, int panelHeight) {
         doc.Rect(x0, top, x1 - x0, bottom - top,
                  std::string("fill=\"") + palette::kRug + "\" fill-opacity=\"" + SvgNum(op) +
                      "\" stroke=\"none\"",
-                 "Window " + w->id + ": " + FixedNumber(dens, 2) + " SNPs analysed per kb");
+                 "Window " + w->id + ": " + FixedText(dens, 2) + " SNPs analysed per kb");
       }
       labelTop = bottom + 4;
     }

@@ -86,6 +86,12 @@ bool ReadStepFile(const std::string& text, const std::string& file, const char* 
   return true;
 }
 
+// The opening field of each step file's first line, as written and read.
+const char* const kPlanHead = "#quenzar-scan plan";
+const char* const kWindowHead = "#quenzar-scan window";
+const char* const kFactsHead = "#quenzar-scan facts";
+const char* const kNullSetHead = "#quenzar-scan null set";
+
 const char* const kWindowHeader =
     "window\tchrom\tfirst_bp\tlast_bp\tcore_from\tcore_to\trecords\tkept\tselected\tsamples\tmode\t"
     "table_hap\tmem_mb\tnext_gap\tstretch";
@@ -93,7 +99,7 @@ const char* const kWindowHeader =
 }  // namespace
 
 std::string FormatPlan(const ScanPlan& plan) {
-  std::string s = "#quenzar-scan plan\n#options\t" + plan.options + "\n#history\t" + plan.history +
+  std::string s = std::string(kPlanHead) + "\n#options\t" + plan.options + "\n#history\t" + plan.history +
                   "\n#table_history\t" + plan.tableHistory + "\n#samples\t";
   for (size_t i = 0; i < plan.samples.size(); ++i) s += (i ? "," : "") + plan.samples[i];
   s += "\n";
@@ -129,7 +135,7 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
                Error& error) {
   plan = ScanPlan();
   bool header = false;
-  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan plan"; };
+  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == kPlanHead; };
   auto body = [&](const std::string& line, const Fields& f) -> std::string {
     if (f[0] == "#options" && f.size() == 2) {
       plan.options = f[1];
@@ -305,7 +311,7 @@ bool Matches(const std::vector<std::string>& f, const PartLine& line) {
 std::string FormatWindowPart(int id, const WindowResult& result) {
   // The lines bind to the record for reading as well; writing only reads it.
   WindowResult& r = const_cast<WindowResult&>(result);
-  std::string s = "#quenzar-scan window\t" + std::to_string(id) + "\n";
+  std::string s = std::string(kWindowHead) + "\t" + std::to_string(id) + "\n";
   for (const PartLine& line : CommonLines(r)) s += FormatLine(line);
   if (r.calibrated)
     for (const PartLine& line : CalibrationLines(r)) s += FormatLine(line);
@@ -325,7 +331,7 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
   lines.insert(lines.end(), calibration.begin(), calibration.end());
   bool status = false;
   auto head = [&](const Fields& f) {
-    return f.size() == 2 && f[0] == "#quenzar-scan window" && ToInt(f[1], id);
+    return f.size() == 2 && f[0] == kWindowHead && ToInt(f[1], id);
   };
   auto body = [&](const std::string&, const Fields& f) -> std::string {
     const auto known = std::find_if(lines.begin(), lines.end(),
@@ -371,7 +377,7 @@ const char* const kFactsHeader = "window\tstatus\ttable_hap\tmode\tsites\tlength
 }  // namespace
 
 std::string FormatFacts(const FactsTable& t) {
-  std::string s = "#quenzar-scan facts\n#options\t" + t.options + "\n" + kFactsHeader + "\n";
+  std::string s = std::string(kFactsHead) + "\n#options\t" + t.options + "\n" + kFactsHeader + "\n";
   for (const WindowFactsRow& r : t.rows) {
     s += std::to_string(r.id) + "\t";
     if (!r.ok) {
@@ -389,7 +395,7 @@ std::string FormatFacts(const FactsTable& t) {
 bool ParseFacts(const std::string& text, const std::string& file, FactsTable& t, Error& error) {
   t = FactsTable();
   bool header = false;
-  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == "#quenzar-scan facts"; };
+  auto head = [](const Fields& f) { return f.size() == 1 && f[0] == kFactsHead; };
   auto body = [&](const std::string& line, const Fields& f) -> std::string {
     if (!header && f.size() == 2 && f[0] == "#options") {
       t.options = f[1];
@@ -441,7 +447,7 @@ const NullSection kNullSections[] = {{"gains", &NullSet::gains},
 }  // namespace
 
 std::string FormatNullSet(const NullSetFile& n) {
-  std::string s = "#quenzar-scan null set\t" + n.key + "\n#options\t" + n.options + "\n#rate\t" +
+  std::string s = std::string(kNullSetHead) + "\t" + n.key + "\n#options\t" + n.options + "\n#rate\t" +
                   Exact(n.set.rho) + "\t" + Exact(n.set.fitHalfBin) + "\n";
   for (const NullSection& sec : kNullSections) {
     const std::vector<double>& v = n.set.*sec.values;
@@ -458,7 +464,7 @@ bool ParseNullSet(const std::string& text, const std::string& file, NullSetFile&
   std::vector<double>* values = nullptr;
   int left = 0;
   auto head = [&](const Fields& f) {
-    if (f.size() != 2 || f[0] != "#quenzar-scan null set" || f[1].empty()) return false;
+    if (f.size() != 2 || f[0] != kNullSetHead || f[1].empty()) return false;
     n.key = f[1];
     return true;
   };

@@ -1,8 +1,12 @@
 #include "lk_table.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomicfile.h"
 #include "fail.h"
 #include "inputguard.h"
 #include "ldhat_files.h"
@@ -32,14 +37,29 @@ int config_row_index(const Config& c) {
   return CanonIndex(counts);
 }
 
-std::vector<Config> canonical_configs(int n) {
-  std::vector<Config> out;
+namespace {
+
+// Calls f with every canonical configuration of n haplotypes in row order
+// (a = c10 + c11 = 1..n/2, b = c01 + c11 = 1..a, c01 = 0..b) until it
+// returns false.
+template <class F>
+void ForEachCanonical(int n, F f) {
   for (int a = 1; a <= n / 2; ++a)
     for (int b = 1; b <= a; ++b)
       for (int c01 = 0; c01 <= b; ++c01) {
-        int c11 = b - c01, c10 = a - c11;
-        out.push_back({n - a - b + c11, c10, c01, c11});
+        const int c11 = b - c01, c10 = a - c11;
+        if (!f(Config{n - a - b + c11, c10, c01, c11})) return;
       }
+}
+
+}  // namespace
+
+std::vector<Config> canonical_configs(int n) {
+  std::vector<Config> out;
+  ForEachCanonical(n, [&](const Config& c) {
+    out.push_back(c);
+    return true;
+  });
   return out;
 }
 
@@ -87,6 +107,18 @@ class TokenReader {
   const std::string& name_;
 };
 
+// The bytes left in a stream that can seek (a file, a string), or 0 when it
+// cannot tell.
+unsigned long long BytesLeft(std::istream& in) {
+  const std::streampos at = in.tellg();
+  if (at < 0) return 0;
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(at);
+  return end > at ? static_cast<unsigned long long>(end - at) : 0;
+}
+
 // The history of a "sizes ..." record in the text before the rate labels:
 // false (and a constant history) when there is none.
 bool sizes_record(const std::string& text, const std::string& name, SizeHistory& sizes) {
@@ -125,12 +157,11 @@ LdhatTable canonical_table(int numHap, double theta, std::vector<double> rates) 
   k.numRate = static_cast<int>(rates.size());
   k.rateGrid = std::move(rates);
   k.numConfig = static_cast<int>(config_row_count(numHap));
-  for (int a = 1; a <= numHap / 2; ++a)
-    for (int b = 1; b <= a; ++b)
-      for (int c01 = 0; c01 <= b; ++c01) {
-        const int c11 = b - c01, c10 = a - c11;
-        for (int x : {numHap - a - b + c11, c10, c01, c11}) k.configCounts.push_back(x);
-      }
+  k.configCounts.reserve(4 * static_cast<size_t>(k.numConfig));
+  ForEachCanonical(numHap, [&](const Config& c) {
+    k.configCounts.insert(k.configCounts.end(), c.begin(), c.end());
+    return true;
+  });
   return t;
 }
 
@@ -168,18 +199,21 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
   for (double& v : labels) v = r.number<double>("a rate label");
   if (!(labels.back() > 0)) fail(TableError(name, "the largest rate label must be positive"));
   (void)maxRate;
-  LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
-  t.sizes = std::move(sizes);
-  t.sizesRecorded = recorded;
-  const size_t rows = t.num_rows(), nr = t.num_rate();
-  std::vector<double>& lik = t.values();
-  lik.resize(rows * nr);
-  for (size_t row = 0; row < rows; ++row) {
+  // The rows are checked against the canonical order as they are read and
+  // the table is made once the text has held them all, so that a header
+  // claiming more rows than its text holds costs no memory: the values are
+  // reserved whole only when the rest of the text can hold them (a byte at
+  // least for every count and value), else they grow as rows are read.
+  const size_t nr = static_cast<size_t>(numRate);
+  const unsigned long long rows = static_cast<unsigned long long>(numConfig);
+  std::vector<double> lik;
+  if (BytesLeft(in) >= rows * (nr + 4)) lik.reserve(rows * nr);
+  size_t row = 0;
+  ForEachCanonical(numHap, [&](const Config& want) {
     std::string where = "row " + std::to_string(row + 1);
     r.skip_past('#', where);
     Config c;
     for (int& x : c) x = r.number<int>("a count of " + where, where);
-    const Config want = t.config(row);
     if (c != want) {
       std::ostringstream msg;
       msg << where << " has counts " << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
@@ -190,9 +224,15 @@ LdhatTable read_lk_table(std::istream& in, const std::string& name) {
     for (size_t k = 0; k < nr; ++k) {
       double v = r.number<double>("a log-likelihood of " + where, where);
       if (!std::isfinite(v)) fail(TableError(name, where + " holds a value that is not finite", where));
-      lik[row * nr + k] = v;
+      lik.push_back(v);
     }
-  }
+    ++row;
+    return true;
+  });
+  LdhatTable t = canonical_table(numHap, theta, uniform_rate_grid(numRate, labels.back()));
+  t.sizes = std::move(sizes);
+  t.sizesRecorded = recorded;
+  t.values() = std::move(lik);
   return t;
 }
 
@@ -251,6 +291,27 @@ void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const 
     }
     out << " \n";
   }
+}
+
+void write_lk_table_file(const std::string& path, const LdhatTable& t, int decimals) {
+  std::string reason;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    // Renaming over a device would replace the device: ReplaceFile writes it in place.
+    std::ostringstream text;
+    write_lk_table(text, t, decimals);
+    reason = ReplaceFile(path, text.str());
+  } else {
+    reason = ReplaceFileBy(path, [&](const std::string& tmp) -> std::string {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      if (out) write_lk_table(out, t, decimals);
+      if (out) out.close();
+      if (out) return "";
+      const int err = errno;
+      return std::strerror(err != 0 ? err : EIO);
+    });
+  }
+  if (!reason.empty()) fail("cannot write '" + path + "': " + reason);
 }
 
 void round_as_written(LdhatTable& t, int decimals, const std::string& name) {

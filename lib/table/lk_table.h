@@ -112,6 +112,11 @@ void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals = 2);
 // round_as_written, written as the file of the table it was rounded from
 // (whose values print the same at those decimals).
 void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const std::vector<double>& grid);
+// Writes the layout to the file path through the atomic writer, row by row
+// as it is formatted (the text is never held whole); a device or FIFO
+// (/dev/null) is written in place as ReplaceFile writes it. Throws ToolError
+// "cannot write 'PATH': REASON", leaving path unchanged.
+void write_lk_table_file(const std::string& path, const LdhatTable& t, int decimals = 2);
 
 // Makes t the table the analysis's reader reads from t's file written with
 // the given number of decimals (write_lk_table), without the text: the

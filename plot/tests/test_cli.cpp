@@ -88,6 +88,11 @@ TEST(Cli, BadCommandLinesAndFilesFailWithOneLine) {
       {with(region, {"--width", "10"}), "--width 10: give 400 to 20000"},
       {with(region, {"--height=99999"}), "--height 99999"},
       {with(region, {"--maf", "0.7"}), "--maf"},
+      // The numbers are checked before any other part of the command line,
+      // each refusal giving the value as written; --height 0 is the default.
+      {{"region", "--width", "-5"}, "--width -5: give 400 to 20000 pixels"},
+      {{"scan", "--height", "0", "--width", "20001"}, "--width 20001: give 400 to 20000 pixels"},
+      {{"region", "--maf", "0.5"}, "--maf must lie in [0, 0.5), as Quenzar's -F"},
       {with(region, {"--region", "chr1:1-100"}), "takes FROM-TO in kb"},
       {with(region, {"--region", "40-20"}), "TO must be after FROM"},
       {with(scanArgs, {"--region", "chr1:100"}), "give CHR:FROM-TO"},

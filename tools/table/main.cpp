@@ -65,11 +65,16 @@ int run(int argc, char** argv) {
   bool thetaGiven = false;
   bool simulate = false, compute = false, reference = false;
   long long n = 0, rates = 100, genealogies = 20000, decimals = 2, precision = 0;
-  long long threads = static_cast<long long>(std::thread::hardware_concurrency());
+  long long threads = std::max(1LL, static_cast<long long>(std::thread::hardware_concurrency()));
   double theta = 0.001, maxRate = 101.0, minEss = 100;
   uint64_t seed = 1;
   int status = 0;
+  // What --from refuses of the other modes' options.
+  const std::string fromKeeps =
+      " belongs to --compute and --simulate (--from keeps the history and theta of its table)";
+  const std::vector<std::string> made = {"compute", "simulate"};  // the modes that make a table's values
   qz::OptionTable tab;
+  tab.oneMode = "give exactly one of --compute, --from TABLE and --simulate";
   tab.head =
       "usage: quenzar-table --compute -n N -o OUT [options]\n"
       "       quenzar-table --from TABLE -n N -o OUT [--decimals D]\n"
@@ -83,6 +88,7 @@ int run(int argc, char** argv) {
   tab.column = 19;
   tab.options = {
       qz::FlagOption({"--compute"}, compute)
+          .Selects("compute")
           .Left("--compute")
           .Help("compute the table exactly from the model (2 to 200 haplotypes): moments of allele signs over "
                 "pairs of subsets, from a recursion on the ancestral material with an odd number of marked "
@@ -90,9 +96,11 @@ int run(int argc, char** argv) {
                 "inversion's cancellation. At 100 rates on 15 cores 20 haplotypes take 0.1 s, 50 take 3 s, "
                 "100 about 4 minutes (650 MB); a size history costs more (see tools/README)."),
       qz::TextOption({"--from"}, "TABLE", from)
+          .Selects("from")
           .Help("derive the table exactly from TABLE, made for more haplotypes: each step sums the "
                 "probabilities of the four ways to add one haplotype; the grid and theta are TABLE's."),
       qz::FlagOption({"--simulate"}, simulate)
+          .Selects("simulate")
           .Help("estimate the table by Monte Carlo over two-locus genealogies with recombination, exact "
                 "two-allele mutation probabilities on the two marginal trees. Meant for small samples, about "
                 "12 haplotypes or fewer (at most 20): rows of larger samples rest on rare tree shapes and need "
@@ -103,11 +111,20 @@ int run(int argc, char** argv) {
                        theta = v;
                        thetaGiven = true;
                      })
+          .In(made, "--theta" + fromKeeps)
           .Help("mutation rate per site")
           .Default("0.001; with a history file and --mu, 4 N0 mu"),
-      qz::IntOption({"--rates"}, "K", rates).Help("number of grid rates").Default("100"),
-      qz::RealOption({"--max-rate"}, "R", maxRate).Help("largest grid rate").Default("101.0"),
+      qz::IntOption({"--rates"}, "K", rates)
+          .RangeIn(made, qz::NumberRange().Min(2).Max(10000))
+          .Help("number of grid rates")
+          .Default("100"),
+      qz::RealOption({"--max-rate"}, "R", maxRate)
+          .RangeIn({"compute"}, qz::NumberRange().Above(0).Max(1e5))
+          .RangeIn({"simulate"}, qz::NumberRange().Above(0), "--max-rate must be positive")
+          .Help("largest grid rate")
+          .Default("101.0"),
       qz::IntOption({"--threads"}, "T", threads)
+          .RangeIn(made, qz::NumberRange().Min(1))
           .Help("worker threads; does not change the result")
           .Default("all cores"),
       qz::Note("  the size history (the table records it; see tools/README.md):\n"),
@@ -116,21 +133,32 @@ int run(int argc, char** argv) {
   const std::vector<qz::ToolOption> more = {
       qz::Section("options of --compute:"),
       qz::TextOption({"--checkpoint"}, "DIR", checkpoint)
+          .In({"compute"}, "--checkpoint belongs to --compute")
           .Help("keep finished work in DIR (created if needed) and take it up again when the same command is "
                 "run after a stop"),
       qz::IntOption({"--precision"}, "B", precision)
+          .Unset(0)
+          .In({"compute"}, "--precision belongs to --compute")
+          .RangeIn({"compute"}, qz::NumberRange().Min(64).Max(4096))
           .Help("fixed-point bits (default: chosen from N and theta, raised automatically when a result would "
                 "keep fewer than 24 significant bits)"),
       // Not in the usage: --compute by the earlier, slower implementation,
       // kept to check the fast one against (bench/table_compute.sh).
-      qz::FlagOption({"--reference-method"}, reference).Hidden(),
+      qz::FlagOption({"--reference-method"}, reference)
+          .In({"compute"}, "--reference-method belongs to --compute")
+          .Hidden(),
       qz::Section("options of --simulate:"),
-      qz::IntOption({"--genealogies"}, "G", genealogies).Help("genealogies per rate").Default("20000"),
+      qz::IntOption({"--genealogies"}, "G", genealogies)
+          .RangeIn({"simulate"}, qz::NumberRange().Min(2))
+          .Help("genealogies per rate")
+          .Default("20000"),
       qz::SeedOption({"--seed"}, "S", seed).Help("seed; the same seed gives the same table").Default("1"),
       qz::TextOption({"--report"}, "FILE", report)
+          .In({"simulate"}, "--report belongs to --simulate")
           .Help("write the Monte Carlo report: genealogies per rate and, per row, the effective number of "
                 "genealogies and the standard error of every log-likelihood"),
       qz::RealOption({"--min-ess"}, "E", minEss)
+          .RangeIn({"simulate"}, qz::NumberRange().Min(0))
           .Help("rows whose effective number of genealogies falls below E at some rate are flagged as weak")
           .Default("100"),
       qz::Section("common options:"),
@@ -138,6 +166,11 @@ int run(int argc, char** argv) {
           .Min(2)
           .Outside("-n must be given as a number of haplotypes >= 2")
           .Required("-n must be given as a number of haplotypes >= 2")
+          .RangeIn({"compute"}, qz::NumberRange().Max(qz::kMaxComputeHap),
+                   "-n: --compute handles at most " + std::to_string(qz::kMaxComputeHap) + " haplotypes")
+          .RangeIn({"simulate"}, qz::NumberRange().Max(qz::kMaxSimulateHap),
+                   "--simulate handles at most " + std::to_string(qz::kMaxSimulateHap) +
+                       " haplotypes; use --from for more")
           .Help("haplotypes of the table"),
       qz::TextOption({"-o"}, "OUT", out).Help("output table file"),
       qz::IntOption({"--decimals"}, "D", decimals)
@@ -155,18 +188,12 @@ int run(int argc, char** argv) {
                                                                                             : "method")
                             : o.group);
   }
+  // The modes, the options each takes and their ranges are checked here.
   if (!qz::ReadOptions(tab, argc, argv, 1, status)) return status;
-  if (int(simulate) + int(compute) + int(!from.empty()) != 1)
-    qz::fail("give exactly one of --compute, --from TABLE and --simulate");
   if (out.empty()) qz::fail("-o OUT is required");
-  if (!report.empty() && !simulate) qz::fail("--report belongs to --simulate");
-  if (!checkpoint.empty() && !compute) qz::fail("--checkpoint belongs to --compute");
-  if (precision != 0 && !compute) qz::fail("--precision belongs to --compute");
-  if (reference && !compute) qz::fail("--reference-method belongs to --compute");
   const qz::GivenHistory given = qz::resolve_history(historyArgs);
-  if (!from.empty() && (!given.scale.form.empty() || historyArgs.mu > 0 || thetaGiven))
-    qz::fail(std::string(thetaGiven ? "--theta" : !given.scale.form.empty() ? given.scale.form.c_str() : "--mu") +
-             " belongs to --compute and --simulate (--from keeps the history and theta of its table)");
+  if (!from.empty() && (!given.scale.form.empty() || historyArgs.mu > 0))
+    qz::fail((!given.scale.form.empty() ? given.scale.form : std::string("--mu")) + fromKeeps);
   const qz::SizeHistory sizes = given.history;
   theta = qz::theta_under_history(given, thetaGiven, theta, 1, "--theta");
   const std::string thetaWhat = !thetaGiven && given.scale.theta_per_site() > 0
@@ -175,12 +202,7 @@ int run(int argc, char** argv) {
 
   qz::LdhatTable table;
   if (compute) {
-    if (n > qz::kMaxComputeHap) qz::fail("-n: --compute handles at most " + std::to_string(qz::kMaxComputeHap) + " haplotypes");
-    if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
-    if (!(maxRate > 0 && maxRate <= 1e5)) qz::fail("--max-rate must lie in (0, 100000]");
     if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
-    if (threads < 1) qz::fail("--threads must be at least 1");
-    if (precision != 0 && (precision < 64 || precision > 4096)) qz::fail("--precision must lie in 64..4096");
     qz::ComputeOptions co;
     co.numHap = static_cast<int>(n);
     co.theta = theta;
@@ -222,14 +244,7 @@ int run(int argc, char** argv) {
               << " rows, " << table.num_rate() << " rates"
               << (table.sizes.constant() ? "" : ", size history " + table.sizes.text()) << ")\n";
   } else {
-    if (n > qz::kMaxSimulateHap)
-      qz::fail("--simulate handles at most " + std::to_string(qz::kMaxSimulateHap) + " haplotypes; use --from for more");
-    if (rates < 2 || rates > 10000) qz::fail("--rates must lie in 2..10000");
-    if (!(maxRate > 0)) qz::fail("--max-rate must be positive");
     if (!(theta > 0 && theta < 1)) qz::fail(thetaWhat + " must lie in (0, 1)");
-    if (genealogies < 2) qz::fail("--genealogies must be at least 2");
-    if (threads < 1) qz::fail("--threads must be at least 1");
-    if (!(minEss >= 0)) qz::fail("--min-ess must be >= 0");
     if (n > 12) std::cerr << "quenzar-table: note: --simulate is meant for about 12 haplotypes or fewer\n";
     qz::McOptions mo;
     mo.numHap = static_cast<int>(n);
@@ -260,9 +275,7 @@ int run(int argc, char** argv) {
     table = std::move(mc.table);
     table.sizes = sizes;
   }
-  std::ostringstream os;
-  qz::write_lk_table(os, table, static_cast<int>(decimals));
-  qz::write_text_file(out, os.str());
+  qz::write_lk_table_file(out, table, static_cast<int>(decimals));
   return 0;
 }
 

@@ -100,6 +100,14 @@ TEST(Cli, BadCommandLinesFailWithOneLine) {
       {kTable + " --compute -n 6 --sizes 0:1,x:2 -o " + dir + "/t.txt", "not a number"},
       {kTable + " --compute -n 6 --precision 8 -o " + dir + "/t.txt", "--precision"},
       {kTable + " --simulate -n 6 --checkpoint " + dir + " -o " + dir + "/t.txt", "--checkpoint"},
+      // Each mode's options and ranges, checked before the input is read.
+      {kTable + " --rates 1 --compute -n 6 -o " + dir + "/t.txt", "--rates must lie in 2..10000"},
+      {kTable + " --compute -n 6 --max-rate 100001 -o " + dir + "/t.txt", "--max-rate must lie in (0, 100000]"},
+      {kTable + " --simulate -n 4 --max-rate 0 -o " + dir + "/t.txt", "--max-rate must be positive"},
+      {kTable + " --from " + badTable + " --precision 100 -n 3 -o " + dir + "/t.txt",
+       "--precision belongs to --compute"},
+      {kTable + " --from " + badTable + " --theta 0.01 -n 3 -o " + dir + "/t.txt",
+       "--theta belongs to --compute and --simulate (--from keeps the history and theta of its table)"},
       {kTable + " --from " + badTable + " --sizes 0:1 -n 3 -o " + dir + "/t.txt", "--sizes"},
       {kSim + " -n 10 --length 50 --theta 1 --sizes 0:1,2 -o " + dir, "START:SIZE"},
       {kSim + " -n 10 --length 50 --theta 2 --msmc " + msmc + " --mu 1.25e-8 -o " + dir,
@@ -185,6 +193,14 @@ TEST(Cli, HistoryFormsGiveTheSameSimulationsAndTables) {
   EXPECT_EQ(slurp(tc).substr(0, 40), std::string("6 16\n1  0.001005 \n4 30.000000\nsizes 0:1,"));
   ASSERT_EQ(run(kTable + " --from " + ta + " -n 4 -o " + td).status, 0);
   EXPECT_NE(slurp(td).find("\nsizes 0:1,0.05:0.1,0.15:2\n"), std::string::npos);
+  // --from ignores the grid, thread and Monte Carlo numbers of the other
+  // modes, in or out of their ranges there.
+  const std::string te = Scratch("te.txt");
+  ASSERT_EQ(run(kTable + " --from " + ta + " -n 4 --rates 1 --max-rate 0 --threads 0 --genealogies 1 --min-ess -1 " +
+                "--seed 3 --precision 0 -o " + te)
+                .status,
+            0);
+  EXPECT_EQ(slurp(te), slurp(td));
 }
 
 TEST(Cli, SameSeedSameFiles) {
@@ -252,3 +268,19 @@ TEST(Cli, EveryProgramsUsageListingAndParserAgree) {
 }
 
 }  // namespace
+
+// A table's header is trusted only as far as its text bears it out: a few
+// lines that claim the 70,875,625 rows of 1,500 haplotypes are refused at
+// their first row, within an address space far below the 2 GB those rows
+// would take.
+TEST(Cli, AHeaderClaimingRowsItsFileLacksTakesNoMemoryForThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
+#else
+  const std::string table = Scratch("claims.txt"), out = Scratch("claims_out.txt");
+  std::ofstream(table) << "1500 70875625\n1 0.001\n2 10\n\nType 00 01 10 11 Rho 0 10\n1 # 1 2 3 4 : -1 -1\n";
+  const Outcome o = run("ulimit -v 400000; " + kTable + " --from " + table + " -n 4 -o " + out);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "quenzar-table: " + table + ": row 1 has counts 1 2 3 4, expected 1499 0 0 1\n");
+#endif
+}

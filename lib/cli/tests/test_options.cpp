@@ -149,6 +149,104 @@ TEST(OptionTable, FlagsWordsAndRequiredOptions) {
   EXPECT_EQ(status, 1);
 }
 
+// A program with modes: each mode's options and ranges, checked once the
+// command line is read whatever the order of its words; an option of other
+// modes is refused or ignored as the table says; the unset value and an empty
+// text count as left out.
+TEST(OptionTable, ModesChooseTheOptionsTakenAndTheRangesThatHold) {
+  bool fit = false, guess = false;
+  std::string from, report;
+  long long n = 0, rates = 100, bits = 0, height = 0;
+  double maxRate = 101;
+  OptionTable t;
+  t.oneMode = "give exactly one of --fit, --from FILE and --guess";
+  t.options = {
+      FlagOption({"--fit"}, fit).Selects("fit"),
+      TextOption({"--from"}, "FILE", from).Selects("from"),
+      FlagOption({"--guess"}, guess).Selects("guess"),
+      IntOption({"--rates"}, "K", rates).RangeIn({"fit", "guess"}, NumberRange().Min(2).Max(10000)),
+      RealOption({"--max-rate"}, "R", maxRate)
+          .RangeIn({"fit"}, NumberRange().Above(0).Max(1e5))
+          .RangeIn({"guess"}, NumberRange().Above(0), "--max-rate must be positive, not {}"),
+      IntOption({"--bits"}, "B", bits)
+          .Unset(0)
+          .In({"fit"}, "--bits belongs to --fit")
+          .RangeIn({"fit"}, NumberRange().Min(64).Max(4096)),
+      TextOption({"--report"}, "FILE", report).In({"guess"}, "--report belongs to --guess"),
+      IntOption({"-n"}, "N", n).Min(2).RangeIn({"guess"}, NumberRange().Max(20),
+                                                 "--guess handles at most 20 haplotypes"),
+      IntOption({"--height"}, "H", height).Min(240).Max(10000).Unset(0),
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;  // "" when the command line is taken
+    std::string mode;
+  } cases[] = {
+      {{"-n", "5"}, "give exactly one of --fit, --from FILE and --guess", ""},
+      {{"--fit", "--guess"}, "give exactly one of --fit, --from FILE and --guess", ""},
+      {{"--fit", "--from", "t.txt"}, "give exactly one of --fit, --from FILE and --guess", ""},
+      {{"--from", "", "-n", "5"}, "give exactly one of --fit, --from FILE and --guess", ""},
+      {{"--fit", "--fit"}, "", "fit"},
+      // Ranges of the mode chosen, the mode flag before or after the value.
+      {{"--rates", "1", "--fit"}, "--rates must lie in 2..10000", ""},
+      {{"--guess", "--rates", "10001"}, "--rates must lie in 2..10000", ""},
+      {{"--fit", "--max-rate", "100001"}, "--max-rate must lie in (0, 100000]", ""},
+      {{"--guess", "--max-rate", "100001"}, "", "guess"},
+      {{"--max-rate", "-1", "--guess"}, "--max-rate must be positive, not -1", ""},
+      {{"--fit", "--bits", "63"}, "--bits must lie in 64..4096", ""},
+      {{"--fit", "--bits", "0"}, "", "fit"},
+      {{"--guess", "-n", "21"}, "--guess handles at most 20 haplotypes", ""},
+      {{"--fit", "-n", "21"}, "", "fit"},
+      // The mode's range checks the last value given.
+      {{"--fit", "--rates", "1", "--rates", "5"}, "", "fit"},
+      // The range of every mode is still checked as the value is read.
+      {{"--from", "t.txt", "-n", "1"}, "-n must be at least 2", ""},
+      // Options of other modes: refused with the table's words, or ignored.
+      {{"--guess", "--bits", "100"}, "--bits belongs to --fit", ""},
+      {{"--from", "t.txt", "--bits", "100"}, "--bits belongs to --fit", ""},
+      {{"--from", "t.txt", "--bits", "0"}, "", "from"},
+      {{"--fit", "--report", "r.txt"}, "--report belongs to --guess", ""},
+      {{"--fit", "--report", ""}, "", "fit"},
+      {{"--from", "t.txt", "--rates", "1", "--max-rate", "0"}, "", "from"},
+      // The unset value outside the range of every mode.
+      {{"--fit", "--height", "0"}, "", "fit"},
+      {{"--fit", "--height", "1"}, "--height must lie in 240..10000", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    int status = -1;
+    std::string mode = "unset", message;
+    try {
+      EXPECT_TRUE(ReadOptions(t, static_cast<int>(argv.size()), argv.data(), 1, status, &mode)) << line;
+    } catch (const ToolError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << line;
+    if (c.message.empty()) {
+      EXPECT_EQ(mode, c.mode) << line;
+    }
+  }
+  // The record of a refused value names the option and the value.
+  Error e;
+  Parse(t, {"--guess", "--max-rate", "-2"}, nullptr, &e);
+  EXPECT_EQ(e.place, "--max-rate");
+  EXPECT_EQ(e.token, "-2");
+  // A table without modes chooses none.
+  OptionTable plain;
+  plain.options = {IntOption({"-n"}, "N", n)};
+  std::string words[] = {"prog", "-n", "3"};
+  char* argv[] = {&words[0][0], &words[1][0], &words[2][0]};
+  int status = -1;
+  std::string mode = "unset";
+  EXPECT_TRUE(ReadOptions(plain, 3, argv, 1, status, &mode));
+  EXPECT_EQ(mode, "");
+}
+
 TEST(OptionTable, UsageIsMadeFromTheTable) {
   long long n = 0;
   bool hidden = false;

@@ -11,6 +11,7 @@
 #include "ldhat_files.h"
 #include "scan_files.h"
 #include "testutil.h"
+#include "text_lines.h"
 
 namespace qz {
 namespace {
@@ -117,6 +118,29 @@ TEST(ScanFormats, BackgroundBedGraphWrittenAndReadBack) {
     EXPECT_DOUBLE_EQ(back[k].rate, rows[k].rate);
   }
   EXPECT_EQ(BackgroundPath("p"), "p.background.bedGraph");
+}
+
+// The numbers of the scan's files and the pictures, as printf's %.*f writes
+// them: rounding half to even where the value is exactly half, negative zero
+// kept, and a value of more digits than a short buffer (a background rate
+// the bedGraph reader takes) written whole, so that it reads back.
+TEST(ScanFormats, FixedNumbersAsPrintfWritesThemAtAnyLength) {
+  const struct {
+    double v;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.0625, 3, "0.062"}, {0.125, 2, "0.12"},  {2.5, 0, "2"},          {-3.5, 0, "-4"},
+      {1.0005, 3, "1.000"}, {-0.0004, 3, "-0.000"}, {-0.0, 3, "-0.000"}, {12345.6789, 1, "12345.7"},
+      {1e60, 3, "999999999999999949387135297074018866963645011013410073083904.000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixedText(c.v, c.decimals), c.text) << c.v;
+  TempDir dir;
+  const std::vector<ScanBackground> huge = {{"c1", 0, 10, 1.25e180}};
+  const std::vector<ScanBackground> back =
+      ReadBackgroundBedGraph(dir.File("huge.bedGraph", FormatBackgroundBedGraph(huge)));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].rate, 1.25e180);
 }
 
 // Three windows of a calibrated scan: one analysed with its best candidate,

@@ -17,6 +17,7 @@
 #include "size_history.h"
 #include "table_derive.h"
 #include "../../sim/tests/refusal_cases.h"
+#include "testutil.h"
 
 namespace qz {
 namespace {
@@ -90,6 +91,36 @@ TEST(LkTable, WritesThePublishedLayout) {
             "4 7\n1  0.001000 \n3 101.000000\n\n\n"
             "Type    00  01  10  11 Rho    0.0    50.5   101.0 \n\n"
             "   1 #   3   0   0   1  :   -10.00  -10.12  -10.25 ");
+}
+
+// The file writer gives the stream writer's text, replaces a file whole, writes
+// a device in place, and refuses a folder or a missing folder in the one
+// line of the programs, leaving no temporary file behind.
+TEST(LkTable, FileWriterWritesTheLayoutWholeOrNotAtAll) {
+  TempDir dir;
+  const LdhatTable t = small_table();
+  std::ostringstream text;
+  write_lk_table(text, t, 3);
+  const std::string path = dir.File("t.txt", "an older file, longer than nothing");
+  write_lk_table_file(path, t, 3);
+  EXPECT_EQ(ReadFile(path), text.str());
+  EXPECT_NO_THROW(write_lk_table_file("/dev/null", t));
+  const std::string missing = dir.path + "/none/t.txt";
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.path, "cannot write '" + dir.path + "': it is a folder"},
+      {missing, "cannot write '" + missing + "': No such file or directory"},
+  };
+  for (const auto& r : refused) {
+    try {
+      write_lk_table_file(r.first, t);
+      ADD_FAILURE() << r.first << " was written";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), r.second);
+    }
+  }
+  EXPECT_EQ(ReadFile(path), text.str());
+  const RunResult files = RunProgram({"/bin/ls", "-A", dir.path});
+  EXPECT_EQ(files.out, "t.txt\n");
 }
 
 TEST(LkTable, RoundTripsAndKeepsTheGridUniform) {
