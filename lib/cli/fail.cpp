@@ -5,6 +5,7 @@
 namespace qz {
 
 std::string FormatError(const Error& e) {
+  if (e.join == Error::Join::kFileInText) return e.text;
   std::string line = e.file;
   if (!e.place.empty() && e.join != Error::Join::kInText) {
     if (!line.empty()) line += e.join == Error::Join::kColon ? ": " : " ";
@@ -24,6 +25,15 @@ Error FileError(const std::string& file, const std::string& text) {
   Error e;
   e.file = file;
   e.text = text;
+  return e;
+}
+
+Error NamedFileError(const std::string& file, const std::string& text) {
+  Error e;
+  e.file = file;
+  e.token = file;
+  e.text = text;
+  e.join = Error::Join::kFileInText;
   return e;
 }
 

@@ -18,9 +18,11 @@ namespace qz {
 //   text   what is wrong, in the words the program prints.
 // `join` says how the place is printed: "FILE line 3: TEXT" (kBlank, the
 // tables' and pictures' readers), "FILE: line 3: TEXT" (kColon), or inside
-// text, which then names it itself ("--width must be ...": kInText).
+// text, which then names it itself ("--width must be ...": kInText); with
+// kFileInText the text names the file as well ("cannot open table 'T'"),
+// and the line is the text alone.
 struct Error {
-  enum class Join { kBlank, kColon, kInText };
+  enum class Join { kBlank, kColon, kInText, kFileInText };
   std::string file, place, token, text;
   Join join = Join::kBlank;
 
@@ -37,6 +39,9 @@ Error TextError(const std::string& text);                                 // "TE
 Error FileError(const std::string& file, const std::string& text);        // "FILE: TEXT"
 Error LineError(const std::string& file, long long line, const std::string& text,
                 const std::string& token = "");                           // "FILE line N: TEXT"
+// A file the text names itself: "TEXT" ("cannot write 'PATH': REASON"), the
+// file kept as the record's file and its token (the path as given).
+Error NamedFileError(const std::string& file, const std::string& text);
 // A command-line value of an option: "OPTION: TEXT" (join kColon), or TEXT
 // alone when it names the option itself (kInText, "--x must be ...").
 Error OptionError(const std::string& option, const std::string& token, const std::string& text,

@@ -232,11 +232,11 @@ void WriteVcfFile(const std::string& path, const VcfHeaderLines& header, size_t 
   });
   if (!reason.empty()) {
     if (!tmpIndex.empty()) std::remove(tmpIndex.c_str());
-    fail("cannot write '" + path + "': " + reason);
+    fail(NamedFileError(path, "cannot write '" + path + "': " + reason));
   }
   if (!tmpIndex.empty() && std::rename(tmpIndex.c_str(), (path + indexSuffix).c_str()) != 0) {
     std::remove(tmpIndex.c_str());
-    fail("cannot write the index '" + path + indexSuffix + "'");
+    fail(NamedFileError(path + indexSuffix, "cannot write the index '" + path + indexSuffix + "'"));
   }
 }
 

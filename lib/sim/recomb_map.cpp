@@ -113,10 +113,7 @@ Hotspot parse_hotspot(const std::string& text) {
 std::vector<Hotspot> read_hotspot_file(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
-    // The words name the file inside them, so it is kept as the token.
-    Error e = TextError("cannot open map file '" + path + "'");
-    e.token = path;
-    fail(e);
+    fail(NamedFileError(path, "cannot open map file '" + path + "'"));
   }
   std::vector<Hotspot> out;
   std::string line;

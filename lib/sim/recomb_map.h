@@ -46,7 +46,7 @@ Hotspot parse_hotspot(const std::string& text);
 // blanks or tabs (the truth-file layout); blank lines and lines starting
 // with '#' are skipped. A refused line's record has the file, the line (and
 // field: "line 3 end") and the token; a file that cannot be opened gives
-// "cannot open map file 'PATH'", the path as token.
+// "cannot open map file 'PATH'", the path its file and token.
 std::vector<Hotspot> read_hotspot_file(const std::string& path);
 // One hotspot a line, "start\tend\trate", positions with 3 decimals.
 std::string format_hotspots(const std::vector<Hotspot>& hotspots);

@@ -95,10 +95,7 @@ std::string format_locs(const SnpData& data, double length) {
 void write_text_file(const std::string& path, const std::string& text) {
   const std::string reason = ReplaceFile(path, text);
   if (!reason.empty()) {
-    // The words name the file inside them, so it is kept as the token.
-    Error e = TextError("cannot write '" + path + "': " + reason);
-    e.token = path;
-    fail(e);
+    fail(NamedFileError(path, "cannot write '" + path + "': " + reason));
   }
 }
 

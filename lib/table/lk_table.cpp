@@ -259,10 +259,7 @@ LdhatTable read_lk_table_file(const std::string& path, TableRead how) {
   if (how == TableRead::kAsQuenzar) return read_as_quenzar(path);
   std::ifstream in(path);
   if (!in) {
-    // The words name the file inside them, so it is kept as the token.
-    Error e = TextError("cannot open table '" + path + "'");
-    e.token = path;
-    fail(e);
+    fail(NamedFileError(path, "cannot open table '" + path + "'"));
   }
   return read_lk_table(in, path);
 }
@@ -311,7 +308,7 @@ void write_lk_table_file(const std::string& path, const LdhatTable& t, int decim
       return std::strerror(err != 0 ? err : EIO);
     });
   }
-  if (!reason.empty()) fail("cannot write '" + path + "': " + reason);
+  if (!reason.empty()) fail(NamedFileError(path, "cannot write '" + path + "': " + reason));
 }
 
 void round_as_written(LdhatTable& t, int decimals, const std::string& name) {

@@ -101,7 +101,7 @@ enum class TableRead {
 
 // Reads a table strictly (TableRead::kStrict) from a stream; `name` names it
 // in messages and is the record's file (the row at fault its place). A file
-// that cannot be opened gives "cannot open table 'PATH'", the path its token.
+// that cannot be opened gives "cannot open table 'PATH'", the path its file and token.
 LdhatTable read_lk_table(std::istream& in, const std::string& name);
 LdhatTable read_lk_table_file(const std::string& path, TableRead how = TableRead::kStrict);
 

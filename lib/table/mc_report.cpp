@@ -46,10 +46,7 @@ void write_mc_report(std::ostream& out, const McTable& t, double minEss, unsigne
 std::vector<double> read_mc_report_errors(const std::string& path, size_t rows, size_t numRate) {
   std::ifstream in(path);
   if (!in) {
-    // The words name the file inside them, so it is kept as the token.
-    Error e = TextError("cannot open report '" + path + "'");
-    e.token = path;
-    fail(e);
+    fail(NamedFileError(path, "cannot open report '" + path + "'"));
   }
   std::vector<double> se(rows * numRate, -1);
   std::string line;

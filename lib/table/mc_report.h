@@ -17,7 +17,7 @@ void write_mc_report(std::ostream& out, const McTable& t, double minEss, unsigne
 // Reads back the standard errors (row x rate) of a report for a table of
 // `rows` rows and `numRate` rates. Throws ToolError naming the report (the
 // record's file) and the row at fault (its place), or "cannot open report
-// 'PATH'" with the path as token.
+// 'PATH'" with the path its file and token.
 std::vector<double> read_mc_report_errors(const std::string& path, size_t rows, size_t numRate);
 
 }  // namespace qz

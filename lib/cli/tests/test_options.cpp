@@ -290,6 +290,11 @@ TEST(ErrorRecord, FormatsAsTheOneLineOfEachShape) {
   EXPECT_EQ(FormatError(OptionError("--width", "wide", "'wide' is not an integer", Error::Join::kColon)),
             "--width: 'wide' is not an integer");
   EXPECT_EQ(FormatError(OptionError("-n", "1", "-n must be at least 2")), "-n must be at least 2");
+  // A text that names its file is printed alone, the file still in the record.
+  const Error named = NamedFileError("t.txt", "cannot open table 't.txt'");
+  EXPECT_EQ(FormatError(named), "cannot open table 't.txt'");
+  EXPECT_EQ(named.file, "t.txt");
+  EXPECT_FALSE(named.empty());
   // ToolError carries the record; a plain line is its text.
   const ToolError thrown(e);
   EXPECT_EQ(std::string(thrown.what()), FormatError(e));

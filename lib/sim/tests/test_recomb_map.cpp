@@ -86,8 +86,8 @@ TEST(RecombMap, RefusalsCarryTheirFileHotspotAndToken) {
       {[]() { parse_hotspot("29,x,4"); }, "hotspot end in '29,x,4': 'x' is not a number", "",
        "hotspot end in '29,x,4'", "x"},
       {[&path]() { read_hotspot_file(path); }, path + " line 2 end: 'x' is not a number", path, "line 2 end", "x"},
-      {[]() { read_hotspot_file("/nonexistent/map.txt"); }, "cannot open map file '/nonexistent/map.txt'", "", "",
-       "/nonexistent/map.txt"},
+      {[]() { read_hotspot_file("/nonexistent/map.txt"); }, "cannot open map file '/nonexistent/map.txt'",
+       "/nonexistent/map.txt", "", "/nonexistent/map.txt"},
   };
   for (const qz_test::Refusal& c : cases) qz_test::ExpectRecord(c);
   std::remove(path.c_str());

@@ -211,9 +211,9 @@ TEST(LkTable, RoundingAndReportRefusalsCarryTheirFileRowAndToken) {
        },
        "t.txt: row 2 of 7: log-likelihood 2 of 3 cannot be read (found '-inf')", "t.txt", "row 2", "-inf"},
       {[]() { read_lk_table_file("/nonexistent/t.txt"); },
-       "cannot open table '/nonexistent/t.txt'", "", "", "/nonexistent/t.txt"},
-      {[]() { read_mc_report_errors("/nonexistent/r.txt", 1, 2); }, "cannot open report '/nonexistent/r.txt'", "",
-       "", "/nonexistent/r.txt"},
+       "cannot open table '/nonexistent/t.txt'", "/nonexistent/t.txt", "", "/nonexistent/t.txt"},
+      {[]() { read_mc_report_errors("/nonexistent/r.txt", 1, 2); }, "cannot open report '/nonexistent/r.txt'",
+       "/nonexistent/r.txt", "", "/nonexistent/r.txt"},
       {[&]() {
          write_report("row 1 2 1 0 0 1.0 ok 0.1\n");
          read_mc_report_errors(report, 1, 2);
