@@ -354,6 +354,12 @@ class StretchReader {
   // One record of the stretch.
   bool Add(bcf1_t* rec, Error& error) {
     const long long pos = rec->pos + 1;
+    // htslib reads a POS that is not a number as 0, and 0 itself stands for
+    // a telomere: neither is a site a SNP can sit on.
+    if (pos < 1) {
+      error = RecordError(req_.file, s_.chrom, pos, "POS must be a position of 1 or more");
+      return false;
+    }
     if (pos < lastPos_) {
       error = RecordError(req_.file, s_.chrom, pos,
                           "positions are not sorted (it follows " + Where(s_.chrom, lastPos_) + ")");

@@ -239,6 +239,10 @@ TEST(VcfInput, RefusalsCarryTheirFilePlaceAndToken) {
        VcfText(three, one + "c2\t40\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n" +
                           "c1\t60\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n"),
        "", "", "", "=", "c1:60", "c1", "c1:60: chromosome c1 comes back after other chromosomes: the file is not sorted"},
+      {"pos0.vcf", VcfText(three, "c1\t0\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n" + one), "", "", "", "=",
+       "c1:0", "", "c1:0: POS must be a position of 1 or more"},
+      {"posabc.vcf", VcfText(three, "c1\tabc\t.\tA\tG\t.\t.\t.\tGT\t0|1\t0|0\t1|1\n" + one), "", "", "", "=",
+       "c1:0", "", "c1:0: POS must be a position of 1 or more"},
       {"allele.vcf", VcfText(three, "c1\t50\t.\tA\tG\t.\t.\t.\tGT\t0|2\t0|0\t1|1\n"), "", "", "", "=", "c1:50", "2",
        "c1:50: sample s1 has allele 2 in a record with two alleles"},
       {"", "", "s1,nobody", "", "", "=", "", "nobody", "no sample 'nobody' in the file"},
