@@ -225,7 +225,6 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     for (double a : curveMaxAbs) maxAbs = std::max(maxAbs, a);
     fill(x0);
     double u = 0.0, absSum = 0.0;
-    long long terms = 0;
     // The bound of each pair: the largest value of its curve from the grid
     // point it reads at x0 on.
     auto pairBound = [&](int i, int j, double total) {
@@ -237,26 +236,51 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       const int k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
       return sufMax[static_cast<size_t>(row) * numRate + k];
     };
-    OrderedRows(
-        pool, n - 1, [&](int i) { return static_cast<long long>(n - 1 - i); },
-        [&](int i, double* out) {
+    // The bounds summed by fixed blocks of rows (the same blocks on any
+    // thread count), each block's sums in row order, then the blocks' in
+    // block order. The bound spares a trial only when bound + margin lies
+    // below the best score, and the margin covers the rounding of a sum
+    // added in any order (at most nt - 1 roundings, each within eps of the
+    // running total, and every running total within absSum), so the
+    // trials spared, and the choice, are those of any valid order.
+    std::vector<int> cut{0};
+    long long inBlock = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      inBlock += n - 1 - i;
+      if (inBlock >= (1 << 16) && i + 2 < n) {
+        cut.push_back(i + 1);
+        inBlock = 0;
+      }
+    }
+    cut.push_back(n - 1);
+    const size_t numBlock = cut.size() - 1;
+    std::vector<double> partU(numBlock, 0.0), partAbs(numBlock, 0.0);
+    auto sumBlocks = [&](long long q0, long long q1) {
+      for (long long q = q0; q < q1; ++q) {
+        double su = 0.0, sa = 0.0;
+        for (int i = cut[static_cast<size_t>(q)]; i < cut[static_cast<size_t>(q) + 1]; ++i) {
           double total = 0.0;
           for (int j = i + 1; j < n; ++j) {
             total += values[j - 1];
-            out[j - i - 1] = pairBound(i, j, total);
+            const double b = pairBound(i, j, total);
+            su += b;
+            sa += std::fabs(b);
           }
-        },
-        [&](int r0, int r1, const double* t) {
-          long long k = 0;
-          for (int i = r0; i < r1; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-              const double b = t[k++];
-              u += b;
-              absSum += std::fabs(b);
-              ++terms;
-            }
-          }
-        });
+        }
+        partU[static_cast<size_t>(q)] = su;
+        partAbs[static_cast<size_t>(q)] = sa;
+      }
+    };
+    if (pool != nullptr && n > 1) {
+      pool->Loop(static_cast<long long>(numBlock), 1, sumBlocks);
+    } else if (n > 1) {
+      sumBlocks(0, static_cast<long long>(numBlock));
+    }
+    for (size_t q = 0; q < numBlock && n > 1; ++q) {
+      u += partU[q];
+      absSum += partAbs[q];
+    }
+    const long long terms = static_cast<long long>(n) * (n - 1) / 2;
     // Each interpolated term may exceed its two grid values by a few units
     // in the last place, and each of the two sums rounds at every addition.
     const double eps = std::ldexp(1.0, -52);
@@ -421,6 +445,7 @@ SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, con
     caches->terms.SetState(hot);
   };
   f.stateBkRate = [caches](const HotReg&) { return caches->bk.StateBkRate(); };
+  f.prepareFits = [caches](const std::vector<Inter>& cands) { caches->bk.PrepareFits(cands); };
   // Reads the caches and writes only the candidate: safe on several
   // threads at once.
   f.fit = [&, caches](NewHot& cand, const HotReg&) {
