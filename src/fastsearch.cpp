@@ -1,6 +1,7 @@
 #include "fastsearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -31,15 +32,16 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
 // Pairs are cut into blocks of kTailBlock consecutive packed indices; per
 // binade exponent, S of a block is computed on first use from the last
 // values of its pairs' curves (the value every saturated pair adds), or
-// marked unusable. One scorer at a time.
+// marked unusable. Shared by every scorer of a search, on any thread at
+// once: a block's S is a function of the block and the exponent alone, so
+// two threads that compute it at once store the same value.
 const int kTailBlock = 64;
 class TailSums {
  public:
   TailSums(const DataLikMatrix& m, const std::vector<double>& last)
-      : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {}
-
-  // Blocks added whole so far.
-  long long Added() const { return added_; }
+      : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {
+    for (auto& b : byExp_) b.store(nullptr, std::memory_order_relaxed);
+  }
 
   // Adds the last values of the pairs of the block starting at packed index
   // p (a multiple of kTailBlock, the whole block saturated) to lik as
@@ -49,30 +51,44 @@ class TailSums {
     if (!(lik < 0.0)) return false;
     const int e = binadesum::ExponentOf(lik);
     if (e < kMinExp || e > kMaxExp) return false;
-    std::vector<long long>& sums = byExp_[e - kMinExp];
-    if (sums.empty()) sums.assign(static_cast<size_t>(numPair_ / kTailBlock + 1), kUnknown);
-    long long& sum = sums[static_cast<size_t>(p / kTailBlock)];
+    std::atomic<long long>* sums = byExp_[e - kMinExp].load(std::memory_order_acquire);
+    if (sums == nullptr) sums = Make(e - kMinExp);
+    std::atomic<long long>& entry = sums[static_cast<size_t>(p / kTailBlock)];
+    long long sum = entry.load(std::memory_order_relaxed);
     if (sum == kUnknown) {
       const int* rows = m_.pairRow.data() + p;
       sum = binadesum::QuotientSum(kTailBlock, e, [&](int k) {
         return last_[static_cast<size_t>(rows[k])];
       });
+      entry.store(sum, std::memory_order_relaxed);
     }
-    if (!binadesum::AddRun(lik, e, sum)) return false;
-    ++added_;
-    return true;
+    return binadesum::AddRun(lik, e, sum);
   }
 
  private:
   static constexpr long long kUnknown = std::numeric_limits<long long>::max();
   // Binades of likelihood totals that blocks are summed for.
   static const int kMinExp = 8, kMaxExp = 900;
+  // The entries of binade kMinExp + k, made by the first thread that needs
+  // them (every entry unknown).
+  std::atomic<long long>* Make(int k) {
+    std::lock_guard<std::mutex> hold(making_);
+    std::atomic<long long>* sums = byExp_[k].load(std::memory_order_relaxed);
+    if (sums != nullptr) return sums;
+    const size_t count = static_cast<size_t>(numPair_ / kTailBlock + 1);
+    owned_[k].reset(new std::atomic<long long>[count]);
+    sums = owned_[k].get();
+    for (size_t q = 0; q < count; ++q) sums[q].store(kUnknown, std::memory_order_relaxed);
+    byExp_[k].store(sums, std::memory_order_release);
+    return sums;
+  }
 
   const DataLikMatrix& m_;
   const std::vector<double>& last_;
   const long long numPair_;
-  long long added_ = 0;
-  std::vector<long long> byExp_[kMaxExp - kMinExp + 1];
+  std::mutex making_;
+  std::unique_ptr<std::atomic<long long>[]> owned_[kMaxExp - kMinExp + 1];
+  std::atomic<std::atomic<long long>*> byExp_[kMaxExp - kMinExp + 1];
 };
 
 // WholeRegLik with the same additions in the same order. The interval
@@ -87,7 +103,8 @@ class TailSums {
 // division, truncation and interpolation on each (IEEE operations, so the
 // same values), added to the total one after the other as before.
 double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                             const std::vector<double>& last, TailSums* tails = nullptr) {
+                             const std::vector<double>& last, TailSums* tails = nullptr,
+                             long long* blocksAdded = nullptr) {
   const int n = m.numSnp;
   for (int k = 0; k + 1 < n; ++k)
     if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
@@ -144,6 +161,7 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
         const long long p = rowStart + k;
         if (p % kTailBlock == 0 && k + kTailBlock <= len && tails->AddBlock(p, lik)) {
           k += kTailBlock;
+          if (blocksAdded != nullptr) ++*blocksAdded;
           continue;
         }
         lik += lastOf[row[k]];
@@ -169,8 +187,9 @@ double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTa
                        long long* blocksOut) {
   const std::vector<double> last = LastValues(m, NumCurves(m, table));
   TailSums tails(m, last);
-  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails);
-  if (blocksOut != nullptr) *blocksOut = tails.Added();
+  long long blocks = 0;
+  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails, &blocks);
+  if (blocksOut != nullptr) *blocksOut = blocks;
   return lik;
 }
 
@@ -191,10 +210,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   const double step = top / (numRate - 1);
   std::vector<double> values(n - 1);
   const std::vector<double> last = LastValues(m, numCurve);
-  TailSums tails(m, last);  // for the scores on this thread
-  // Block caches of the scorers on the pool's threads, kept between batches.
-  std::vector<std::unique_ptr<TailSums>> spare;
-  std::mutex spareMutex;
+  TailSums tails(m, last);  // the block sums of every score, on any thread
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
@@ -325,24 +341,12 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
         known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last, &tails);
       } else {
         pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
-          // A block cache of its own for each scorer at work.
-          std::unique_ptr<TailSums> own;
-          {
-            std::lock_guard<std::mutex> hold(spareMutex);
-            if (!spare.empty()) {
-              own = std::move(spare.back());
-              spare.pop_back();
-            }
-          }
-          if (!own) own.reset(new TailSums(m, last));
           std::vector<double> v(static_cast<size_t>(n - 1));
           for (long long k = b; k < e; ++k) {
             const int y = batch[static_cast<size_t>(k)];
             for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
-            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, own.get());
+            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, &tails);
           }
-          std::lock_guard<std::mutex> hold(spareMutex);
-          spare.push_back(std::move(own));
         });
       }
       for (int y : batch) have[static_cast<size_t>(y)] = 1;
