@@ -542,7 +542,12 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
         for (size_t k = 0; k < toFit.size(); ++k) blocks[k] = cands[toFit[k]].inter;
         fitter.prepareFits(blocks);
       }
-      fitter.pool->Loop(static_cast<long long>(toFit.size()), 8, fitRange);
+      // Chunks of 8 consecutive candidates (which share cached terms), fewer
+      // when the sweep refits only a few, so that every thread gets some.
+      const long long count = static_cast<long long>(toFit.size());
+      const long long grain =
+          std::max<long long>(1, std::min<long long>(8, count / (4LL * fitter.pool->Threads())));
+      fitter.pool->Loop(count, grain, fitRange);
     } else {
       fitRange(0, static_cast<long long>(toFit.size()));
     }
