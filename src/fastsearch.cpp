@@ -71,7 +71,7 @@ class TailSums {
   static const int kMinExp = 8, kMaxExp = 900;
   // The entries of binade kMinExp + k, made by the first thread that needs
   // them (every entry unknown).
-  std::atomic<long long>* Make(int k) {
+  __attribute__((noinline, cold)) std::atomic<long long>* Make(int k) {
     std::lock_guard<std::mutex> hold(making_);
     std::atomic<long long>* sums = byExp_[k].load(std::memory_order_relaxed);
     if (sums != nullptr) return sums;
