@@ -327,7 +327,8 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       std::vector<int> batch{x};
       const int room = pool != nullptr ? std::min(pool->IdleHelpers(), rates.numTrial) : 0;
       if (room > 0) {
-        if (!haveBound) makeBound(c0 + 1);
+        // No upward trials past the last one: no bound to make.
+        if (!haveBound && c0 + 1 < rates.numTrial) makeBound(c0 + 1);
         long long pos = x == c0 ? 0 : x < c0 ? 2LL * (c0 - x) - 1 : 2LL * (x - c0);
         for (++pos; pos <= 2LL * rates.numTrial && static_cast<int>(batch.size()) <= room; ++pos) {
           const int y = trialAt(pos);
