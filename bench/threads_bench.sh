@@ -23,7 +23,9 @@
 #    SNPs and computing every pair curve: the time until the pair-curve
 #    stage's "OK!") and the whole run, and their ratio.
 # Figures beside their baselines: the scan's as measured before threads
-# shared the work inside a window (on sets made the same way), the floor's
+# shared the work inside a window (on sets made the same way) under
+# Quenzar's settings, and under the scan's as measured (medians of 5) before
+# the background fits' sums were filled on every thread; the floor's
 # the instructions of the program before a candidate's fit was reused
 # across iterations (on the same sets, -W 7 and -W 20).
 # Other work on the machine depresses the speed-ups: the load average is
@@ -127,10 +129,10 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   echo
   echo "== quenzar-scan --settings $set on 1 and $threads threads (table for 50 haplotypes)"
   printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
-  bench() {  # ID NAME VCF BASELINE TARGET [options]
-    local id=$1.$set name=$2 vcf=$3 baseline=$4 target=$5
-    shift 5
-    [ "$set" = quenzar ] || baseline=-
+  bench() {  # ID NAME VCF BASELINE-QUENZAR BASELINE-SCAN TARGET [options]
+    local id=$1.$set name=$2 vcf=$3 baseline=$4 target=$6
+    [ "$set" = quenzar ] || baseline=$5
+    shift 6
     local l0 w1 c1 m1 wn cn mn r a1=() b1=() an=() bn=()
     l0=$(load)
     # REPEAT runs of each, one thread and many in turn, so that a change in
@@ -147,10 +149,10 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
       printf "%-58s %7.2fs %7.2fs %7.2f %6.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
         n, a, b, a / b, a / b / t, cb / ca, m, s, base, tg, l }'
   }
-  bench r5 "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" ">= 5.6x"
-  bench scrm "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" ">= 0.8 N"
-  bench chr "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" ">= 0.8 N"
-  bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" ">= 4x" \
+  bench r5 "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" "7.2x" ">= 5.6x"
+  bench scrm "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" "0.68 N" ">= 0.8 N"
+  bench chr "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" "0.68 N" ">= 0.8 N"
+  bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" "3.37x" ">= 4x" \
     --window-snps 1000000 --overlap-snps 0
   echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
   echo

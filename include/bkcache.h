@@ -59,6 +59,12 @@ class BackgroundSums {
   // Background fit of the state itself (MixMaxBkRate's choice).
   int StateBkRate();
 
+  // The candidates (blocks start .. end-1) that a sweep is about to fit:
+  // with a pool, the sums their searches will certainly read are filled
+  // first, on every thread (the fits then find them filled; the same
+  // values as filled by the fits themselves).
+  void PrepareFits(const std::vector<Inter>& cands);
+
   // Background fit of the state with the blocks s .. e-1 left out (the
   // choice MixMaxBkRate makes on a working copy with those blocks tagged);
   // firstBk receives the first background block that remains, or -1.
@@ -108,6 +114,9 @@ class BackgroundSums {
 
   const std::vector<double>& AccUni(int x);
   const SegSums& Sums(size_t q, int x);
+  // With a pool of two threads or more: the sums of every base segment at
+  // each of the trials, filled on the pool's threads.
+  void FillSums(const std::vector<int>& trials);
   void AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const;
   // The runs before the candidate s .. e-1 (0 .. before-1) and after it
   // (from after on); returns the first background block that remains, or

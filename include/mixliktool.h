@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include "records.h"
 
@@ -36,9 +37,15 @@ void EdgeWt(WinWeight& win);
 // gain or when s reaches numTrial. Equal scores never replace the best.
 // cannotBeat(x, best), when given, may spare the score of a trial that is
 // proved not to exceed the best score so far (the outcome is the same).
+// ahead(trials), when given, is told before the scores which trials the
+// search will certainly ask (or spare through cannotBeat) next, in its
+// order: c0 and the distances up to maxFail at first, then, whenever a gain
+// resets the count of failures, the distances that now certainly follow; a
+// caller may compute their scores at once. Every trial is told once.
 int OutwardSearch(int c0, int numTrial, int maxFail,
                   const std::function<double(int)>& score,
-                  const std::function<bool(int, double)>& cannotBeat = nullptr);
+                  const std::function<bool(int, double)>& cannotBeat = nullptr,
+                  const std::function<void(const std::vector<int>&)>& ahead = nullptr);
 
 // Upward step search from c0: tries c0+1, c0+2, ... below numTrial and stops
 // after maxFail steps without a strict gain. The best score goes to
@@ -106,6 +113,10 @@ struct SearchFitter {
   // Fits a candidate against the state as AddOneHot does: sets its
   // bkRateInd, hotRateInd and edge-corrected dLik.
   std::function<void(NewHot&, const HotReg&)> fit;
+  // When given, and fits run on several threads: told the blocks of the
+  // candidates a sweep is about to fit (in the sweep's order) before it
+  // fits them; it may compute what their fits will read on every thread.
+  std::function<void(const std::vector<Inter>&)> prepareFits;
   // Threads the search may share its independent work among (null: the
   // calling thread only), and whether fit may run on several of them at
   // once (it then writes nothing but its candidate).

@@ -12,6 +12,7 @@
 #ifndef QUENZAR_WORKPOOL_H
 #define QUENZAR_WORKPOOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -29,8 +30,8 @@ class WorkPool {
 
   int Threads() const { return threads_; }
 
-  // Helpers waiting for work at this moment (a hint for how much work to
-  // offer at once; it may change right after).
+  // Helpers waiting for work at this moment, watching or asleep (a hint
+  // for how much work to offer at once; it may change right after).
   int IdleHelpers() const;
 
   // Runs body(begin, end) over [0, count) in chunks [k, min(k + grain,
@@ -65,10 +66,21 @@ class WorkPool {
   void Helper(int self);
   // This thread's index in the pool: a helper's own, 0 for any other.
   int Self() const;
+  // With the mutex held: an event happened (work came, work finished, the
+  // pool closes); wakes the threads asleep in AwaitEvent.
+  void Signal();
+  // With the mutex held (held again on return): returns after the next
+  // event, watching for it a short while before sleeping (a wake-up takes
+  // far longer than the gap between two loops).
+  void AwaitEvent(std::unique_lock<std::mutex>& lock);
 
   const int threads_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;  // work came, work finished, or the pool closes
+  std::condition_variable changed_;  // for the threads asleep in AwaitEvent
+  // Events so far (changed with the mutex held; read without it while a
+  // thread watches), and threads asleep waiting for the next.
+  std::atomic<unsigned long long> events_{0};
+  int sleepers_ = 0;
   std::vector<Job*> loops_;       // loops with chunks left, oldest first
   Job* tasks_ = nullptr;          // the task list with tasks left
   bool closing_ = false;

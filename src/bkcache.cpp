@@ -107,27 +107,56 @@ const BackgroundSums::SegSums& BackgroundSums::Sums(size_t q, int x) {
   return ss;
 }
 
-int BackgroundSums::StateBkRate() {
-  std::vector<Piece> pieces;
-  for (size_t q = 0; q < base_.size(); ++q) AddPiece(pieces, static_cast<int>(q), base_[q]);
-  // The base segments, longest first: the order their sums are filled in
-  // on several threads.
+void BackgroundSums::FillSums(const std::vector<int>& trials) {
+  if (pool_ == nullptr || pool_->Threads() < 2 || trials.empty()) return;
+  // The base segments of two SNPs or more, longest first, each at every
+  // trial: the largest fills are handed out first.
   std::vector<int> order;
-  for (const Piece& pc : pieces)
-    if (pc.base >= 0) order.push_back(pc.base);
+  for (size_t q = 0; q < base_.size(); ++q)
+    if (baseSums_[q] != nullptr) order.push_back(static_cast<int>(q));
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return base_[a].end - base_[a].start > base_[b].end - base_[b].start;
   });
-  auto score = [&](int x) {
-    if (pool_ != nullptr && pool_->Threads() > 1) {
-      AccUni(x);
-      pool_->Loop(static_cast<long long>(order.size()), 1, [&](long long b, long long e) {
-        for (long long k = b; k < e; ++k) Sums(static_cast<size_t>(order[k]), x);
-      });
+  const long long nx = static_cast<long long>(trials.size());
+  pool_->Loop(static_cast<long long>(order.size()) * nx, 1, [&](long long b, long long e) {
+    for (long long k = b; k < e; ++k)
+      Sums(static_cast<size_t>(order[static_cast<size_t>(k / nx)]), trials[static_cast<size_t>(k % nx)]);
+  });
+}
+
+int BackgroundSums::StateBkRate() {
+  std::vector<Piece> pieces;
+  for (size_t q = 0; q < base_.size(); ++q) AddPiece(pieces, static_cast<int>(q), base_[q]);
+  auto score = [&](int x) { return Score(pieces, x); };
+  // The trials the search will certainly score are filled at once, on
+  // every thread.
+  return OutwardSearch(BkCentre(*state_), ref_.rates.numTrial, ref_.opt.maxFail, score, nullptr,
+                       [&](const std::vector<int>& trials) { FillSums(trials); });
+}
+
+void BackgroundSums::PrepareFits(const std::vector<Inter>& cands) {
+  if (pool_ == nullptr || pool_->Threads() < 2) return;
+  // The centres of the candidates whose fit is not kept: each such search
+  // scores its centre and the distances up to maxFail around it, and each
+  // score reads every base segment's sums at its trial.
+  const int numTrial = ref_.rates.numTrial, maxFail = ref_.opt.maxFail;
+  std::vector<char> need(static_cast<size_t>(numTrial), 0);
+  for (const Inter& c : cands) {
+    const int s = c.start, e = c.end;
+    int before = 0, after = 0;
+    const int firstBk = CandReach(s, e, before, after);
+    const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
+    if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= ref_.grid.numGrid - 1) {
+      const Fit& fit = fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
+      if (fit.runs == runsStamp_ && fit.c0 == c0) continue;
     }
-    return Score(pieces, x);
-  };
-  return OutwardSearch(BkCentre(*state_), ref_.rates.numTrial, ref_.opt.maxFail, score);
+    for (int d = -maxFail; d <= maxFail; ++d)
+      if (c0 + d >= 0 && c0 + d < numTrial) need[static_cast<size_t>(c0 + d)] = 1;
+  }
+  std::vector<int> trials;
+  for (int x = 0; x < numTrial; ++x)
+    if (need[static_cast<size_t>(x)]) trials.push_back(x);
+  FillSums(trials);
 }
 
 void BackgroundSums::AddPiece(std::vector<Piece>& pieces, int q, const Inter& seg) const {

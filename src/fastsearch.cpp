@@ -1,6 +1,7 @@
 #include "fastsearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -31,15 +32,16 @@ int NumCurves(const DataLikMatrix& m, const LikTable& table) {
 // Pairs are cut into blocks of kTailBlock consecutive packed indices; per
 // binade exponent, S of a block is computed on first use from the last
 // values of its pairs' curves (the value every saturated pair adds), or
-// marked unusable. One scorer at a time.
+// marked unusable. Shared by every scorer of a search, on any thread at
+// once: a block's S is a function of the block and the exponent alone, so
+// two threads that compute it at once store the same value.
 const int kTailBlock = 64;
 class TailSums {
  public:
   TailSums(const DataLikMatrix& m, const std::vector<double>& last)
-      : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {}
-
-  // Blocks added whole so far.
-  long long Added() const { return added_; }
+      : m_(m), last_(last), numPair_(static_cast<long long>(m.pairRow.size())) {
+    for (auto& b : byExp_) b.store(nullptr, std::memory_order_relaxed);
+  }
 
   // Adds the last values of the pairs of the block starting at packed index
   // p (a multiple of kTailBlock, the whole block saturated) to lik as
@@ -49,30 +51,44 @@ class TailSums {
     if (!(lik < 0.0)) return false;
     const int e = binadesum::ExponentOf(lik);
     if (e < kMinExp || e > kMaxExp) return false;
-    std::vector<long long>& sums = byExp_[e - kMinExp];
-    if (sums.empty()) sums.assign(static_cast<size_t>(numPair_ / kTailBlock + 1), kUnknown);
-    long long& sum = sums[static_cast<size_t>(p / kTailBlock)];
+    std::atomic<long long>* sums = byExp_[e - kMinExp].load(std::memory_order_acquire);
+    if (sums == nullptr) sums = Make(e - kMinExp);
+    std::atomic<long long>& entry = sums[static_cast<size_t>(p / kTailBlock)];
+    long long sum = entry.load(std::memory_order_relaxed);
     if (sum == kUnknown) {
       const int* rows = m_.pairRow.data() + p;
       sum = binadesum::QuotientSum(kTailBlock, e, [&](int k) {
         return last_[static_cast<size_t>(rows[k])];
       });
+      entry.store(sum, std::memory_order_relaxed);
     }
-    if (!binadesum::AddRun(lik, e, sum)) return false;
-    ++added_;
-    return true;
+    return binadesum::AddRun(lik, e, sum);
   }
 
  private:
   static constexpr long long kUnknown = std::numeric_limits<long long>::max();
   // Binades of likelihood totals that blocks are summed for.
   static const int kMinExp = 8, kMaxExp = 900;
+  // The entries of binade kMinExp + k, made by the first thread that needs
+  // them (every entry unknown).
+  __attribute__((noinline, cold)) std::atomic<long long>* Make(int k) {
+    std::lock_guard<std::mutex> hold(making_);
+    std::atomic<long long>* sums = byExp_[k].load(std::memory_order_relaxed);
+    if (sums != nullptr) return sums;
+    const size_t count = static_cast<size_t>(numPair_ / kTailBlock + 1);
+    owned_[k].reset(new std::atomic<long long>[count]);
+    sums = owned_[k].get();
+    for (size_t q = 0; q < count; ++q) sums[q].store(kUnknown, std::memory_order_relaxed);
+    byExp_[k].store(sums, std::memory_order_release);
+    return sums;
+  }
 
   const DataLikMatrix& m_;
   const std::vector<double>& last_;
   const long long numPair_;
-  long long added_ = 0;
-  std::vector<long long> byExp_[kMaxExp - kMinExp + 1];
+  std::mutex making_;
+  std::unique_ptr<std::atomic<long long>[]> owned_[kMaxExp - kMinExp + 1];
+  std::atomic<std::atomic<long long>*> byExp_[kMaxExp - kMinExp + 1];
 };
 
 // WholeRegLik with the same additions in the same order. The interval
@@ -87,7 +103,8 @@ class TailSums {
 // division, truncation and interpolation on each (IEEE operations, so the
 // same values), added to the total one after the other as before.
 double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                             const std::vector<double>& last, TailSums* tails = nullptr) {
+                             const std::vector<double>& last, TailSums* tails = nullptr,
+                             long long* blocksAdded = nullptr) {
   const int n = m.numSnp;
   for (int k = 0; k + 1 < n; ++k)
     if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
@@ -144,6 +161,7 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
         const long long p = rowStart + k;
         if (p % kTailBlock == 0 && k + kTailBlock <= len && tails->AddBlock(p, lik)) {
           k += kTailBlock;
+          if (blocksAdded != nullptr) ++*blocksAdded;
           continue;
         }
         lik += lastOf[row[k]];
@@ -169,8 +187,9 @@ double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTa
                        long long* blocksOut) {
   const std::vector<double> last = LastValues(m, NumCurves(m, table));
   TailSums tails(m, last);
-  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails);
-  if (blocksOut != nullptr) *blocksOut = tails.Added();
+  long long blocks = 0;
+  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails, &blocks);
+  if (blocksOut != nullptr) *blocksOut = blocks;
   return lik;
 }
 
@@ -191,10 +210,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   const double step = top / (numRate - 1);
   std::vector<double> values(n - 1);
   const std::vector<double> last = LastValues(m, numCurve);
-  TailSums tails(m, last);  // for the scores on this thread
-  // Block caches of the scorers on the pool's threads, kept between batches.
-  std::vector<std::unique_ptr<TailSums>> spare;
-  std::mutex spareMutex;
+  TailSums tails(m, last);  // the block sums of every score, on any thread
   auto fill = [&](int x) {
     for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
@@ -225,7 +241,6 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     for (double a : curveMaxAbs) maxAbs = std::max(maxAbs, a);
     fill(x0);
     double u = 0.0, absSum = 0.0;
-    long long terms = 0;
     // The bound of each pair: the largest value of its curve from the grid
     // point it reads at x0 on.
     auto pairBound = [&](int i, int j, double total) {
@@ -237,26 +252,51 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       const int k = q < numRate - 1 ? static_cast<int>(q) : numRate - 1;
       return sufMax[static_cast<size_t>(row) * numRate + k];
     };
-    OrderedRows(
-        pool, n - 1, [&](int i) { return static_cast<long long>(n - 1 - i); },
-        [&](int i, double* out) {
+    // The bounds summed by fixed blocks of rows (the same blocks on any
+    // thread count), each block's sums in row order, then the blocks' in
+    // block order. The bound spares a trial only when bound + margin lies
+    // below the best score, and the margin covers the rounding of a sum
+    // added in any order (at most nt - 1 roundings, each within eps of the
+    // running total, and every running total within absSum), so the
+    // trials spared, and the choice, are those of any valid order.
+    std::vector<int> cut{0};
+    long long inBlock = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      inBlock += n - 1 - i;
+      if (inBlock >= (1 << 16) && i + 2 < n) {
+        cut.push_back(i + 1);
+        inBlock = 0;
+      }
+    }
+    cut.push_back(n - 1);
+    const size_t numBlock = cut.size() - 1;
+    std::vector<double> partU(numBlock, 0.0), partAbs(numBlock, 0.0);
+    auto sumBlocks = [&](long long q0, long long q1) {
+      for (long long q = q0; q < q1; ++q) {
+        double su = 0.0, sa = 0.0;
+        for (int i = cut[static_cast<size_t>(q)]; i < cut[static_cast<size_t>(q) + 1]; ++i) {
           double total = 0.0;
           for (int j = i + 1; j < n; ++j) {
             total += values[j - 1];
-            out[j - i - 1] = pairBound(i, j, total);
+            const double b = pairBound(i, j, total);
+            su += b;
+            sa += std::fabs(b);
           }
-        },
-        [&](int r0, int r1, const double* t) {
-          long long k = 0;
-          for (int i = r0; i < r1; ++i) {
-            for (int j = i + 1; j < n; ++j) {
-              const double b = t[k++];
-              u += b;
-              absSum += std::fabs(b);
-              ++terms;
-            }
-          }
-        });
+        }
+        partU[static_cast<size_t>(q)] = su;
+        partAbs[static_cast<size_t>(q)] = sa;
+      }
+    };
+    if (pool != nullptr && n > 1) {
+      pool->Loop(static_cast<long long>(numBlock), 1, sumBlocks);
+    } else if (n > 1) {
+      sumBlocks(0, static_cast<long long>(numBlock));
+    }
+    for (size_t q = 0; q < numBlock && n > 1; ++q) {
+      u += partU[q];
+      absSum += partAbs[q];
+    }
+    const long long terms = static_cast<long long>(n) * (n - 1) / 2;
     // Each interpolated term may exceed its two grid values by a few units
     // in the last place, and each of the two sums rounds at every addition.
     const double eps = std::ldexp(1.0, -52);
@@ -287,7 +327,8 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       std::vector<int> batch{x};
       const int room = pool != nullptr ? std::min(pool->IdleHelpers(), rates.numTrial) : 0;
       if (room > 0) {
-        if (!haveBound) makeBound(c0 + 1);
+        // No upward trials past the last one: no bound to make.
+        if (!haveBound && c0 + 1 < rates.numTrial) makeBound(c0 + 1);
         long long pos = x == c0 ? 0 : x < c0 ? 2LL * (c0 - x) - 1 : 2LL * (x - c0);
         for (++pos; pos <= 2LL * rates.numTrial && static_cast<int>(batch.size()) <= room; ++pos) {
           const int y = trialAt(pos);
@@ -301,24 +342,12 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
         known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last, &tails);
       } else {
         pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
-          // A block cache of its own for each scorer at work.
-          std::unique_ptr<TailSums> own;
-          {
-            std::lock_guard<std::mutex> hold(spareMutex);
-            if (!spare.empty()) {
-              own = std::move(spare.back());
-              spare.pop_back();
-            }
-          }
-          if (!own) own.reset(new TailSums(m, last));
           std::vector<double> v(static_cast<size_t>(n - 1));
           for (long long k = b; k < e; ++k) {
             const int y = batch[static_cast<size_t>(k)];
             for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
-            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, own.get());
+            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, &tails);
           }
-          std::lock_guard<std::mutex> hold(spareMutex);
-          spare.push_back(std::move(own));
         });
       }
       for (int y : batch) have[static_cast<size_t>(y)] = 1;
@@ -421,6 +450,7 @@ SearchFitter MakeFastFitter(RateSearch& rates, Loci& loci, DataLikMatrix& m, con
     caches->terms.SetState(hot);
   };
   f.stateBkRate = [caches](const HotReg&) { return caches->bk.StateBkRate(); };
+  f.prepareFits = [caches](const std::vector<Inter>& cands) { caches->bk.PrepareFits(cands); };
   // Reads the caches and writes only the candidate: safe on several
   // threads at once.
   f.fit = [&, caches](NewHot& cand, const HotReg&) {

@@ -30,11 +30,36 @@ void EdgeWt(WinWeight& win) {
 
 int OutwardSearch(int c0, int numTrial, int maxFail,
                   const std::function<double(int)>& score,
-                  const std::function<bool(int, double)>& cannotBeat) {
+                  const std::function<bool(int, double)>& cannotBeat,
+                  const std::function<void(const std::vector<int>&)>& ahead) {
+  // The distances told to ahead so far: 1 .. told.
+  int told = 0;
+  std::vector<int> next;
+  // With `fails` failures before distance s, the distances s .. s + maxFail
+  // - 1 - fails all run (each adds at most one failure).
+  auto tell = [&](int s, int fails) {
+    const int last = std::min(numTrial - 1, s + maxFail - 1 - fails);
+    if (last <= told) return;
+    for (int d = told + 1; d <= last; ++d) {
+      if (c0 - d >= 0) next.push_back(c0 - d);
+      if (c0 + d < numTrial) next.push_back(c0 + d);
+    }
+    told = last;
+  };
+  if (ahead) {
+    next.push_back(c0);
+    tell(1, 0);
+    ahead(next);
+  }
   int best = c0;
   double bestScore = score(c0);
   int fails = 0;
   for (int s = 1; s < numTrial && fails < maxFail; ++s) {
+    if (ahead && s + maxFail - 1 - fails > told) {
+      next.clear();
+      tell(s, fails);
+      if (!next.empty()) ahead(next);
+    }
     bool improved = false;
     const int tries[2] = {c0 - s, c0 + s};
     for (int x : tries) {
@@ -512,7 +537,17 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
       for (long long k = b; k < e; ++k) fitter.fit(cands[toFit[k]], hot);
     };
     if (parallel) {
-      fitter.pool->Loop(static_cast<long long>(toFit.size()), 8, fitRange);
+      if (fitter.prepareFits) {
+        std::vector<Inter> blocks(toFit.size());
+        for (size_t k = 0; k < toFit.size(); ++k) blocks[k] = cands[toFit[k]].inter;
+        fitter.prepareFits(blocks);
+      }
+      // Chunks of 8 consecutive candidates (which share cached terms), fewer
+      // when the sweep refits only a few, so that every thread gets some.
+      const long long count = static_cast<long long>(toFit.size());
+      const long long grain =
+          std::max<long long>(1, std::min<long long>(8, count / (4LL * fitter.pool->Threads())));
+      fitter.pool->Loop(count, grain, fitRange);
     } else {
       fitRange(0, static_cast<long long>(toFit.size()));
     }

@@ -1,6 +1,7 @@
 #include "workpool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <exception>
 
@@ -18,6 +19,20 @@ double ThreadCpu() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+// A hint to the processor that this thread is spinning.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// How long a thread that finds nothing to do watches for work before it
+// sleeps: longer than the gaps between the loops of one search, so that
+// consecutive loops do not wait for threads to wake.
+const std::chrono::microseconds kSpin(50);
 
 }  // namespace
 
@@ -44,9 +59,29 @@ WorkPool::~WorkPool() {
   {
     std::lock_guard<std::mutex> g(mutex_);
     closing_ = true;
+    Signal();
   }
-  changed_.notify_all();
   for (std::thread& t : helpers_) t.join();
+}
+
+void WorkPool::Signal() {
+  events_.store(events_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (sleepers_ > 0) changed_.notify_all();
+}
+
+void WorkPool::AwaitEvent(std::unique_lock<std::mutex>& lock) {
+  const unsigned long long seen = events_.load(std::memory_order_relaxed);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int k = 1; events_.load(std::memory_order_acquire) == seen; ++k) {
+    SpinPause();
+    if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  lock.lock();
+  if (events_.load(std::memory_order_relaxed) != seen) return;
+  ++sleepers_;
+  changed_.wait(lock, [&] { return events_.load(std::memory_order_relaxed) != seen; });
+  --sleepers_;
 }
 
 std::vector<long long> WorkPool::IterationsByThread() const {
@@ -76,7 +111,7 @@ bool WorkPool::RunOneChunk(std::unique_lock<std::mutex>& lock, bool takeTasks) {
     if (error && !job.error) job.error = error;
     ++job.finished;
     if (job.after != nullptr && *job.after) (*job.after)(k);
-    if (job.finished == job.count) changed_.notify_all();
+    if (job.finished == job.count) Signal();
     return true;
   }
   for (Job* jp : loops_) {
@@ -118,7 +153,7 @@ bool WorkPool::RunLoopChunk(std::unique_lock<std::mutex>& lock, Job& job) {
   job.finished += e - b;
   iterations_[static_cast<size_t>(self)] += e - b;
   // Only the loop's caller waits for its chunks, and only for the last.
-  if (job.finished == job.count) changed_.notify_all();
+  if (job.finished == job.count) Signal();
   return true;
 }
 
@@ -129,7 +164,7 @@ void WorkPool::Helper(int self) {
   while (!closing_) {
     if (!RunOneChunk(lock, true)) {
       ++idle_;
-      changed_.wait(lock);
+      AwaitEvent(lock);
       --idle_;
     }
   }
@@ -167,13 +202,11 @@ void WorkPool::Loop(long long count, long long grain,
   job.grain = grain;
   std::unique_lock<std::mutex> lock(mutex_);
   loops_.push_back(&job);
-  changed_.notify_all();
+  Signal();
   // The caller runs chunks of its own loop first, then of any other loop,
   // until its own is done.
   while (job.finished < job.count) {
-    if (!RunLoopChunk(lock, job) && !RunOneChunk(lock, false)) {
-      changed_.wait(lock);
-    }
+    if (!RunLoopChunk(lock, job) && !RunOneChunk(lock, false)) AwaitEvent(lock);
   }
   if (job.error) std::rethrow_exception(job.error);
 }
@@ -187,9 +220,9 @@ void WorkPool::Tasks(int count, const std::function<void(int)>& task,
   job.count = count;
   std::unique_lock<std::mutex> lock(mutex_);
   tasks_ = &job;
-  changed_.notify_all();
+  Signal();
   while (job.finished < job.count) {
-    if (!RunOneChunk(lock, true)) changed_.wait(lock);
+    if (!RunOneChunk(lock, true)) AwaitEvent(lock);
   }
   tasks_ = nullptr;
   if (job.error) std::rethrow_exception(job.error);

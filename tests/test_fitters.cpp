@@ -378,6 +378,44 @@ TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
   }
 }
 
+// The whole-region rate of the fast fitter (its upward trials spared by a
+// bound summed in blocks, its scores computed ahead on a pool) is the
+// straightforward search's choice, with and without a pool, from centres
+// below, at and above the best rate.
+TEST(Fitters, WholeRegionRateIsTheStraightforwardChoiceOnAnyPool) {
+  struct Data {
+    const char* name;
+    int numSeq, n, numSnp;
+    double missing;
+    bool diploid;
+  };
+  const Data sets[] = {
+      {"haplotypes", 16, 16, 400, 0.0, false},
+      {"genotypes with missing characters", 20, 20, 300, 0.03, true},
+  };
+  WorkPool one(1), four(4);
+  for (const Data& d : sets) {
+    SearchCase c(MakeLdData(d.numSeq, d.numSnp, 40.0, {10.0, 25.0}, d.missing, d.diploid, 9),
+                 d.n, 7);
+    const int numCurve = c.m.curveSrc == c.table.configLik.data()
+                             ? c.table.numConfig
+                             : static_cast<int>(c.m.pairLik.size() / c.table.numRate);
+    const int start = c.opt.startRateInd;
+    const int best = MixAverWholeRegRate(c.rates, c.loci, c.m, c.table, c.opt, c.win);
+    std::vector<int> centres{0, best / 2, best, std::min(c.rates.numTrial - 1, best + 7), start,
+                             c.rates.numTrial - 1};
+    for (int c0 : centres) {
+      c.opt.startRateInd = c0;
+      const int plain = MixAverWholeRegRate(c.rates, c.loci, c.m, c.table, c.opt, c.win);
+      for (WorkPool* pool : {static_cast<WorkPool*>(nullptr), &one, &four}) {
+        EXPECT_EQ(FastAverWholeRegRate(c.rates, c.loci, c.m, c.table, c.opt, numCurve, pool), plain)
+            << d.name << ", centre " << c0 << ", " << (pool ? pool->Threads() : 0) << " threads";
+      }
+    }
+    c.opt.startRateInd = start;
+  }
+}
+
 // The pair stage on a pool fills the pairs' rows and the store of computed
 // curves exactly as on one thread (the same indices, the same values to the
 // bit), and refuses a pair without a table row with the same message:

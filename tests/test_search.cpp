@@ -2,6 +2,7 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <sstream>
 
@@ -72,6 +73,60 @@ TEST(StepSearch, OutwardTrialsTiesAndEnds) {
   EXPECT_EQ(OutwardSearch(4, 10, 5, nan.Fn()), 4);
 }
 
+// The look-ahead of the outward search tells every trial it then scores,
+// before the score, once, and only trials it does score; the choice is the
+// one made without it. Scores with many ties and gains (failure counts
+// reset) at every centre, near both ends, for several failure limits.
+TEST(StepSearch, OutwardLookAheadTellsExactlyTheTrialsItScores) {
+  struct Case {
+    int numTrial, maxFail;
+  };
+  const Case cases[] = {{40, 5}, {40, 1}, {40, 0}, {9, 5}, {1, 5}, {2, 3}};
+  unsigned seed = 7;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % 7);
+  };
+  int resets = 0;
+  for (const Case& k : cases) {
+    for (int rep = 0; rep < 20; ++rep) {
+      std::vector<double> score(static_cast<size_t>(k.numTrial));
+      for (double& v : score) v = next();
+      for (int c0 = 0; c0 < k.numTrial; ++c0) {
+        const std::string at = std::to_string(k.numTrial) + " trials, maxFail " +
+                               std::to_string(k.maxFail) + ", centre " + std::to_string(c0) +
+                               ", set " + std::to_string(rep);
+        Scripted plain, looked;
+        plain.score = looked.score = score;
+        std::vector<int> told(static_cast<size_t>(k.numTrial), 0);
+        int calls = 0;
+        auto fn = looked.Fn();
+        const int chosen = OutwardSearch(
+            c0, k.numTrial, k.maxFail,
+            [&](int x) {
+              EXPECT_EQ(told[static_cast<size_t>(x)], 1) << at << ": trial " << x << " not told first";
+              return fn(x);
+            },
+            nullptr,
+            [&](const std::vector<int>& trials) {
+              ++calls;
+              for (int x : trials) {
+                ASSERT_TRUE(x >= 0 && x < k.numTrial) << at;
+                EXPECT_EQ(++told[static_cast<size_t>(x)], 1) << at << ": trial " << x << " told twice";
+              }
+            });
+        EXPECT_EQ(chosen, OutwardSearch(c0, k.numTrial, k.maxFail, plain.Fn())) << at;
+        EXPECT_EQ(looked.tried, plain.tried) << at;
+        int toldCount = 0;
+        for (int t : told) toldCount += t;
+        EXPECT_EQ(toldCount, static_cast<int>(looked.tried.size())) << at << ": a trial told, not scored";
+        if (calls > 1) ++resets;
+      }
+    }
+  }
+  EXPECT_GT(resets, 0);  // gains past the first distances told more later
+}
+
 TEST(StepSearch, UpwardTrials) {
   Scripted s;
   for (int x = 0; x < 40; ++x) s.score.push_back(-std::abs(x - 13.0));
@@ -99,6 +154,31 @@ TEST(ExchangeSort, OrderAmongEqualValues) {
   int v2[] = {2, 2, 1}, o2[3];
   BubbleSortInd(o2, v2, 3);
   EXPECT_EQ(std::vector<int>(o2, o2 + 3), (std::vector<int>{2, 1, 0}));
+  // Long arrays with many equal values (and the extremes of int) end as the
+  // exchanges made one position at a time leave them.
+  unsigned seed = 3;
+  for (int n : {0, 1, 5, 7, 8, 9, 63, 200, 3001}) {
+    for (int range : {1, 3, 50, 0}) {
+      std::vector<int> values(static_cast<size_t>(n));
+      for (int& v : values) {
+        seed = seed * 1103515245u + 12345u;
+        v = range > 0 ? static_cast<int>((seed >> 16) % range)
+                      : ((seed >> 16) % 3 == 0 ? INT_MIN : (seed >> 16) % 3 == 1 ? INT_MAX : 0);
+      }
+      std::vector<int> plain = values, plainOrder(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) plainOrder[i] = i;
+      for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+          if (plain[j] < plain[i]) {
+            std::swap(plain[i], plain[j]);
+            std::swap(plainOrder[i], plainOrder[j]);
+          }
+      std::vector<int> order(static_cast<size_t>(n));
+      BubbleSortInd(order.data(), values.data(), n);
+      EXPECT_EQ(values, plain) << n << " values below " << range;
+      EXPECT_EQ(order, plainOrder) << n << " values below " << range;
+    }
+  }
 }
 
 TEST(HotRegion, AvailabilityAndAcceptance) {

@@ -80,6 +80,35 @@ TEST(WorkPool, NestedLoopsAndTasks) {
   EXPECT_EQ(done, std::vector<int>{0});
 }
 
+// Helpers that found no work, whether still watching for it or asleep,
+// take the next loop's chunks: loops one after the other with no gap, with
+// gaps shorter than the watch and far longer, each needing a second thread
+// (the chunk its caller runs waits for the other one); every helper counts
+// as idle in between.
+TEST(WorkPool, HelpersWatchingOrAsleepTakeTheNextLoop) {
+  WorkPool pool(4);
+  for (int gapUs : {0, 10, 3000}) {
+    for (int rep = 0; rep < 40; ++rep) {
+      if (gapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+      std::atomic<int> started{0};
+      std::atomic<bool> both{false}, alone{false};
+      pool.Loop(2, 1, [&](long long, long long) {
+        if (++started == 2) both = true;
+        for (int ms = 0; ms < 5000 && !both; ++ms)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!both) alone = true;
+      });
+      ASSERT_FALSE(alone.load()) << "gap " << gapUs << " us, loop " << rep << ": no helper came";
+    }
+    bool allIdle = false;
+    for (int ms = 0; ms < 5000 && !allIdle; ++ms) {
+      allIdle = pool.IdleHelpers() == 3;
+      if (!allIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(allIdle) << "gap " << gapUs << " us";
+  }
+}
+
 TEST(WorkPool, AFailureInAChunkReachesTheCaller) {
   WorkPool pool(4);
   EXPECT_THROW(pool.Loop(1000, 1,
