@@ -71,11 +71,10 @@ int main(int argc, char** argv) {
   if (!LoadLikTable(argv[1], table, con)) return 1;
   Sequ raw;
   Loci loci;
-  std::string error;
-  if (!ReadDataFilesQuietly(argv[3], argv[2], "quenzar-bench-threads", raw, loci, error)) {
-    std::cerr << "quenzar-bench-threads: " << error << "\n";
-    return 1;
-  }
+  FileNames names;
+  names.inData = argv[3];
+  names.inLocs = argv[2];
+  if (!ReadDataFiles(names, nullptr, raw, loci, con)) return 1;
   const Run one = Analyse(table, raw, loci, 1, winLen);
   const Run many = Analyse(table, raw, loci, n, winLen);
   const double serial = many.cpu - many.loops;

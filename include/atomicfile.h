@@ -5,6 +5,7 @@
 #define QUENZAR_ATOMICFILE_H
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 // Writes text to path. A regular file (or none) is replaced by writing a
@@ -27,5 +28,11 @@ std::string ReplaceFile(const std::string& path, const std::string& text);
 // reason.
 std::string ReplaceFileBy(const std::string& path,
                           const std::function<std::string(const std::string&)>& write);
+
+// ReplaceFile for text that write puts on a stream: a regular file (or none)
+// receives it through the temporary file as it is written, without holding
+// it whole; a device or FIFO receives it in place, as ReplaceFile writes
+// one. Returns "" or the reason.
+std::string ReplaceFileStream(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 #endif

@@ -160,6 +160,11 @@ class BackgroundSums {
   };
   int keepMin_ = 0, keepMax_ = -1;
   std::vector<Fit> fits_;
+  // The last fit of candidate s .. e-1, or null when no fit of that length
+  // and place is kept.
+  Fit* KeptFit(int s, int e);
+  // The kept fit f still holds for a search from centre c0.
+  bool Holds(const Fit* f, int c0) const { return f != nullptr && f->runs == runsStamp_ && f->c0 == c0; }
 };
 
 #endif

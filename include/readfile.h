@@ -86,19 +86,13 @@ struct QuietFailure {
 };
 
 // ReadDataFiles for another program: its console kept to itself, false
-// with the failure in failure, or with its one line in error.
+// with the failure in failure.
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
                           Sequ& raw, Loci& rawLoci, QuietFailure& failure);
-bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
-                          Sequ& raw, Loci& rawLoci, std::string& error);
 
-// LoadLikTable for another program, as ReadDataFilesQuietly: the console
-// kept to itself, false with the failure in failure, or with its one line
-// in error ("" when the readers said nothing).
+// LoadLikTable for another program, as ReadDataFilesQuietly.
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          QuietFailure& failure);
-bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
-                         std::string& error);
 
 // The results file of a search: line 0 for the region (first and last
 // selected SNP, background rate, 0), one line per accepted hotspot (start,

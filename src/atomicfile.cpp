@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -147,5 +149,22 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
       err = errno;
     }
     return ok ? std::string() : std::string(std::strerror(err));
+  });
+}
+
+std::string ReplaceFileStream(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    std::ostringstream text;
+    write(text);
+    return WriteInPlace(path, text.str());
+  }
+  return ReplaceFileBy(path, [&](const std::string& tmp) -> std::string {
+    errno = 0;
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (out) write(out);
+    if (out) out.close();
+    if (out) return std::string();
+    return std::strerror(errno != 0 ? errno : EIO);
   });
 }

@@ -146,10 +146,7 @@ void BackgroundSums::PrepareFits(const std::vector<Inter>& cands) {
     int before = 0, after = 0;
     const int firstBk = CandReach(s, e, before, after);
     const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-    if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= ref_.grid.numGrid - 1) {
-      const Fit& fit = fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
-      if (fit.runs == runsStamp_ && fit.c0 == c0) continue;
-    }
+    if (Holds(KeptFit(s, e), c0)) continue;
     for (int d = -maxFail; d <= maxFail; ++d)
       if (c0 + d >= 0 && c0 + d < numTrial) need[static_cast<size_t>(c0 + d)] = 1;
   }
@@ -265,16 +262,18 @@ double BackgroundSums::CandScore(int s, int e, int x) {
   return Score(pieces, x, before, after);
 }
 
+BackgroundSums::Fit* BackgroundSums::KeptFit(int s, int e) {
+  if (e - s < keepMin_ || e - s > keepMax_ || s < 0 || e > ref_.grid.numGrid - 1) return nullptr;
+  return &fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
+}
+
 int BackgroundSums::CandBkRate(int s, int e, int& firstBk) {
   int before = 0, after = 0;
   firstBk = CandReach(s, e, before, after);
   // The centre: the rate of the first background block, as BkCentre.
   const int c0 = state_->rateInd[firstBk >= 0 ? firstBk : 0];
-  Fit* fit = nullptr;
-  if (e - s >= keepMin_ && e - s <= keepMax_ && s >= 0 && e <= ref_.grid.numGrid - 1) {
-    fit = &fits_[static_cast<size_t>(s) * (keepMax_ - keepMin_ + 1) + (keepMax_ - (e - s))];
-    if (fit->runs == runsStamp_ && fit->c0 == c0) return fit->rate;
-  }
+  Fit* fit = KeptFit(s, e);
+  if (Holds(fit, c0)) return fit->rate;
   std::vector<Piece> pieces;
   CandPieces(s, e, before, after, pieces);
   const int rate = OutwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail,

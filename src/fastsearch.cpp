@@ -287,12 +287,12 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
         partAbs[static_cast<size_t>(q)] = sa;
       }
     };
-    if (pool != nullptr && n > 1) {
+    if (pool != nullptr) {
       pool->Loop(static_cast<long long>(numBlock), 1, sumBlocks);
-    } else if (n > 1) {
+    } else {
       sumBlocks(0, static_cast<long long>(numBlock));
     }
-    for (size_t q = 0; q < numBlock && n > 1; ++q) {
+    for (size_t q = 0; q < numBlock; ++q) {
       u += partU[q];
       absSum += partAbs[q];
     }

@@ -417,9 +417,6 @@ QuietFailure SplitFailure(const std::string& errors, const std::string& program,
   return f;
 }
 
-// The one line of a failure.
-std::string FailureLine(const QuietFailure& f) { return f.file.empty() ? f.text : f.file + ": " + f.text; }
-
 }  // namespace
 
 bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
@@ -434,28 +431,12 @@ bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, con
   return false;
 }
 
-bool ReadDataFilesQuietly(const std::string& sites, const std::string& locs, const std::string& program,
-                          Sequ& raw, Loci& rawLoci, std::string& error) {
-  QuietFailure failure;
-  if (ReadDataFilesQuietly(sites, locs, program, raw, rawLoci, failure)) return true;
-  error = FailureLine(failure);
-  return false;
-}
-
 bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
                          QuietFailure& failure) {
   std::ostringstream progress, errors;
   const Console con{&progress, &errors, program};
   if (LoadLikTable(file, table, con)) return true;
   failure = SplitFailure(errors.str(), program, {&file});
-  return false;
-}
-
-bool LoadLikTableQuietly(const std::string& file, const std::string& program, LikTable& table,
-                         std::string& error) {
-  QuietFailure failure;
-  if (LoadLikTableQuietly(file, program, table, failure)) return true;
-  error = FailureLine(failure);
   return false;
 }
 

@@ -1,12 +1,8 @@
 #include "lk_table.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -291,23 +287,8 @@ void write_lk_table(std::ostream& out, const LdhatTable& t, int decimals, const 
 }
 
 void write_lk_table_file(const std::string& path, const LdhatTable& t, int decimals) {
-  std::string reason;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-    // Renaming over a device would replace the device: ReplaceFile writes it in place.
-    std::ostringstream text;
-    write_lk_table(text, t, decimals);
-    reason = ReplaceFile(path, text.str());
-  } else {
-    reason = ReplaceFileBy(path, [&](const std::string& tmp) -> std::string {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      if (out) write_lk_table(out, t, decimals);
-      if (out) out.close();
-      if (out) return "";
-      const int err = errno;
-      return std::strerror(err != 0 ? err : EIO);
-    });
-  }
+  const std::string reason =
+      ReplaceFileStream(path, [&](std::ostream& out) { write_lk_table(out, t, decimals); });
   if (!reason.empty()) fail(NamedFileError(path, "cannot write '" + path + "': " + reason));
 }
 

@@ -60,9 +60,6 @@ TEST(Readers, QuietReadersFailuresNameTheirFile) {
     const qz::Error e = qz::QuietReaderError(failure);
     EXPECT_EQ(e.file, c.inSites ? s : l) << c.text;
     EXPECT_EQ(e.text, c.text);
-    std::string line;
-    EXPECT_FALSE(ReadDataFilesQuietly(s, l, "test", raw, loci, line));
-    EXPECT_EQ(qz::FormatError(e), line);
   }
   // The table's reader: a file that is no table.
   LikTable table;
