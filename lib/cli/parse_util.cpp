@@ -28,12 +28,18 @@ bool read_real(const std::string& text, double& v) {
   return true;
 }
 
-double parse_double(const std::string& text, const std::string& what) {
+bool read_finite(const std::string& text, double& v) {
   errno = 0;
   char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-    fail(what + ": '" + text + "' is not a number");
+  const double x = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(x)) return false;
+  v = x;
+  return true;
+}
+
+double parse_double(const std::string& text, const std::string& what) {
+  double v = 0;
+  if (!read_finite(text, v)) fail(what + ": '" + text + "' is not a number");
   return v;
 }
 

@@ -17,6 +17,10 @@ bool read_whole(const std::string& text, long long& v);
 // beyond the double range read as strtod rounds them): false when it is
 // empty or holds anything after the number. v is written only on success.
 bool read_real(const std::string& text, double& v);
+// The whole token as a finite number within the double range (no overflow
+// or underflow): parse_double's rule, false where it would throw. v is
+// written only on success.
+bool read_finite(const std::string& text, double& v);
 
 double parse_double(const std::string& text, const std::string& what);
 long long parse_int(const std::string& text, const std::string& what);

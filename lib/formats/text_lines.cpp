@@ -68,20 +68,9 @@ void Refuse(Error at, const std::string& token, const std::string& text) {
   fail(at);
 }
 
-bool ReadNumber(const std::string& text, double& v) {
-  // parse_double's rule (the whole token, in range, finite), without its
-  // message.
-  try {
-    v = parse_double(text, "");
-    return true;
-  } catch (const ToolError&) {
-    return false;
-  }
-}
-
 double NumberAt(const std::string& text, const Error& at) {
   double v = 0;
-  if (!ReadNumber(text, v)) Refuse(at, text, "'" + text + "' is not a number");
+  if (!read_finite(text, v)) Refuse(at, text, "'" + text + "' is not a number");
   return v;
 }
 

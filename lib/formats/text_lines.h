@@ -31,10 +31,6 @@ Error FieldAt(const std::string& path, size_t lineIndex, const std::string& colu
 // Throws at with the token refused ("" for none) and what is wrong.
 [[noreturn]] void Refuse(Error at, const std::string& token, const std::string& text);
 
-// The whole token as a finite number, as parse_double takes it: false when
-// it is not one (v is then left alone).
-bool ReadNumber(const std::string& text, double& v);
-
 // The field at at as a number ("'x' is not a number"), a whole number
 // ("'x' is not an integer"), or a number that must not be negative
 // ("'x' is negative"); each failure is at with the field as its token.

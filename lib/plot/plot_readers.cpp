@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "fail.h"
+#include "parse_util.h"
 #include "region_list.h"
 #include "text_lines.h"
 
@@ -108,7 +109,7 @@ void ParseKbRegion(const std::string& text, double& fromKb, double& toKb) {
   }
   auto kb = [&](const std::string& s, const char* name) {
     double v = 0;
-    if (!ReadNumber(s, v)) RegionFail(text, std::string(", ") + name + ": '" + s + "' is not a number");
+    if (!read_finite(s, v)) RegionFail(text, std::string(", ") + name + ": '" + s + "' is not a number");
     return v;
   };
   fromKb = kb(a, "FROM");
