@@ -9,12 +9,19 @@
 
 namespace qz {
 
+namespace {
+
+// The conversion stopped at the token's end, not at a NUL byte inside it.
+bool AtEnd(const std::string& text, const char* end) { return end == text.c_str() + text.size(); }
+
+}  // namespace
+
 bool read_whole(const std::string& text, long long& v) {
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
   const long long x = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
+  if (errno != 0 || !AtEnd(text, end)) return false;
   v = x;
   return true;
 }
@@ -23,7 +30,7 @@ bool read_real(const std::string& text, double& v) {
   if (text.empty()) return false;
   char* end = nullptr;
   const double x = std::strtod(text.c_str(), &end);
-  if (*end != '\0') return false;
+  if (!AtEnd(text, end)) return false;
   v = x;
   return true;
 }
@@ -32,7 +39,7 @@ bool read_finite(const std::string& text, double& v) {
   errno = 0;
   char* end = nullptr;
   const double x = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(x)) return false;
+  if (text.empty() || !AtEnd(text, end) || errno == ERANGE || !std::isfinite(x)) return false;
   v = x;
   return true;
 }
@@ -54,7 +61,7 @@ uint64_t parse_seed(const std::string& text, const std::string& what) {
   char* end = nullptr;
   if (text.empty() || text[0] == '-') fail(what + ": '" + text + "' is not a non-negative integer");
   unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE) fail(what + ": '" + text + "' is not a non-negative integer");
+  if (!AtEnd(text, end) || errno == ERANGE) fail(what + ": '" + text + "' is not a non-negative integer");
   return v;
 }
 

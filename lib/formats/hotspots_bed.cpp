@@ -113,8 +113,9 @@ HotspotsBed ReadHotspotsBed(const std::string& path) {
     h.gain = NumberAt(r.fields[cGain], column(cGain));
     h.background = NonNegative(r.fields[cBack], column(cBack));
     h.flag = r.fields[cFlag] == "." ? "" : r.fields[cFlag];
+    // The p and q values of a calibrated file (one with a p_value column).
     for (int c : {cP, cQ}) {
-      if (c < 0 || r.fields[c] == ".") continue;
+      if (!bed.header.calibrated || c < 0 || r.fields[c] == ".") continue;
       const double v = NumberAt(r.fields[c], column(c));
       if (v < 0 || v > 1) Refuse(column(c), r.fields[c], "'" + r.fields[c] + "' is not in [0, 1]");
       (c == cP ? h.pValue : h.qValue) = r.fields[c];

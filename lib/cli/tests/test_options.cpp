@@ -11,6 +11,7 @@
 
 #include "cli_util.h"
 #include "fail.h"
+#include "parse_util.h"
 
 namespace qz {
 namespace {
@@ -303,6 +304,34 @@ TEST(ErrorRecord, FormatsAsTheOneLineOfEachShape) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ReportError("prog", e), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: sizes.txt: line 3: the size '0' is not a positive number\n");
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// The number readers take the whole token: a NUL byte inside it (which a
+// C conversion stops at, as at the token's end) makes it no number.
+TEST(NumberReaders, TakeTheWholeTokenOrNothing) {
+  const std::string nul("1\0" "5", 3), nulOnly("\0.", 2);
+  long long w = 7;
+  double r = 7;
+  for (const std::string& bad : {nul, nulOnly, std::string(""), std::string("1x")}) {
+    EXPECT_FALSE(read_whole(bad, w)) << bad.size();
+    EXPECT_FALSE(read_real(bad, r)) << bad.size();
+    EXPECT_FALSE(read_finite(bad, r)) << bad.size();
+    EXPECT_THROW(parse_seed(bad, "--seed"), ToolError) << bad.size();
+  }
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(r, 7);
+  EXPECT_TRUE(read_whole("-15", w));
+  EXPECT_EQ(w, -15);
+  EXPECT_TRUE(read_finite("2.5e3", r));
+  EXPECT_EQ(r, 2500);
+  EXPECT_FALSE(read_finite("1e999", r));
+  EXPECT_EQ(parse_seed("18446744073709551615", "--seed"), 18446744073709551615ull);
 }
 
 }  // namespace

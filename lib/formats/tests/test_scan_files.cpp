@@ -95,6 +95,14 @@ TEST(ScanFormats, HotspotsBedWrittenAndReadBack) {
       EXPECT_EQ(b.qValue, c.calibrated ? a.qValue : "");
     }
   }
+  // A q_value column without p_value is no calibrated file: its q values
+  // are not read (the writer would not write them back).
+  const HotspotsBed qOnly = ReadHotspotsBed(dir.File(
+      "q.bed", "#chrom\tstart\tend\tname\tscore\tstrand\trate\tgain\tbackground\twindow\tflag\tq_value\n"
+               "c1\t0\t10\tc1_hs1\t5\t.\t1.000\t0.500\t0.100\t1\t.\t0.2\n"));
+  ASSERT_EQ(qOnly.rows.size(), 1u);
+  EXPECT_FALSE(qOnly.header.calibrated);
+  EXPECT_EQ(qOnly.rows[0].qValue, "");
   EXPECT_EQ(HotspotsPath("out/pop1"), "out/pop1.hotspots.bed");
 }
 
