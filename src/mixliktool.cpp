@@ -542,11 +542,16 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
         for (size_t k = 0; k < toFit.size(); ++k) blocks[k] = cands[toFit[k]].inter;
         fitter.prepareFits(blocks);
       }
-      // Chunks of 8 consecutive candidates (which share cached terms), fewer
-      // when the sweep refits only a few, so that every thread gets some.
+      // Candidates come by start, every length of a start in turn, and
+      // those that end at one block (one of each length, at as many
+      // consecutive starts) share cached terms on the thread that fits
+      // them: chunks of lengths^2 consecutive candidates keep most of them
+      // on one thread. Fewer when the sweep refits only a few, so that
+      // every thread gets some.
+      const long long lengths = win.maxHotLen - win.minHotLen + 1;
       const long long count = static_cast<long long>(toFit.size());
-      const long long grain =
-          std::max<long long>(1, std::min<long long>(8, count / (4LL * fitter.pool->Threads())));
+      const long long grain = std::max<long long>(
+          1, std::min<long long>(lengths * lengths, count / (4LL * fitter.pool->Threads())));
       fitter.pool->Loop(count, grain, fitRange);
     } else {
       fitRange(0, static_cast<long long>(toFit.size()));

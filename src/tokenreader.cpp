@@ -25,6 +25,10 @@ std::string NextToken(std::istream& in) {
 
 namespace {
 
+// std::isspace in the "C" locale, the only one the programs run in (they
+// never set another), without a call per character.
+inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A plain decimal token: an optional minus, digits with at most one point
 // (for a real), an optional exponent (for a real).
 bool Plain(const char* b, const char* e, bool real) {
@@ -78,7 +82,7 @@ bool TokenReader::More() {
 
 void TokenReader::SkipSpace() {
   for (;;) {
-    while (pos_ < buf_.size() && std::isspace(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
+    while (pos_ < buf_.size() && IsSpace(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
     if (pos_ < buf_.size() || !More()) return;
   }
 }
@@ -86,7 +90,7 @@ void TokenReader::SkipSpace() {
 size_t TokenReader::TokenEnd() {
   size_t e = pos_;
   for (;;) {
-    while (e < buf_.size() && !std::isspace(static_cast<unsigned char>(buf_[e]))) ++e;
+    while (e < buf_.size() && !IsSpace(static_cast<unsigned char>(buf_[e]))) ++e;
     if (e < buf_.size() || !More()) return e;
   }
 }
