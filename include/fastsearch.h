@@ -8,6 +8,8 @@
 #ifndef QUENZAR_FASTSEARCH_H
 #define QUENZAR_FASTSEARCH_H
 
+#include <vector>
+
 #include "mixliktool.h"
 #include "records.h"
 
@@ -15,9 +17,10 @@ class WorkPool;
 
 // The best uniform rate of the whole region, as MixAverWholeRegRate finds
 // it, with upward trials skipped when they provably cannot win. numCurve:
-// the number of curves at m.curveSrc. With a pool, the trials the search
-// may ask for next are scored with the one it asks for, one a thread (the
-// same scores and choice).
+// the number of curves at m.curveSrc. The trials the search has told it
+// will ask next are scored with the one it asks for, several in one pass
+// over the pairs; with a pool, on its threads, with the trials the search
+// may ask for next as well (the same scores and choice).
 int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& table,
                          OptSr& opt, int numCurve, WorkPool* pool = nullptr);
 
@@ -28,6 +31,10 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
 // blocksOut, when given, receives the number of blocks added whole.
 double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
                        long long* blocksOut = nullptr);
+// FastWholeRegLik of several trials' interval values in one pass over the
+// pairs, each to the bit.
+std::vector<double> FastWholeRegLiks(const std::vector<const double*>& values, const DataLikMatrix& m,
+                                     const LikTable& table);
 
 // Memory the fast fitter keeps for each candidate of the search (the
 // records of its last fits), in bytes.

@@ -91,23 +91,32 @@ class TailSums {
   std::atomic<std::atomic<long long>*> byExp_[kMaxExp - kMinExp + 1];
 };
 
-// WholeRegLik with the same additions in the same order. The interval
-// values are not negative, so along a row of pairs (i, j), j ascending, the
-// running total never falls; once it passes the last grid rate, every
-// later pair of the row reads the last value of its curve, which last
-// holds by curve (last[c] = the last value of curve c): those pairs are
-// added from it without the reading, whole blocks of them through tails
-// when it is given. Values with a negative entry are summed as
-// WholeRegLik sums them. Where SSE2 is at hand, the pairs below
-// ReadsBetweenGridPoints's bound are read two at a time, one per lane: the same
-// division, truncation and interpolation on each (IEEE operations, so the
-// same values), added to the total one after the other as before.
-double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                             const std::vector<double>& last, TailSums* tails = nullptr,
-                             long long* blocksAdded = nullptr) {
+// WholeRegLik of count trials (trial t's interval values at values[t]) in
+// one pass over the pairs, each with its own additions in the order of
+// WholeRegLik: the rows of pairs come one after the other, and each trial
+// adds a row before the next trial does, so that a row's pairs and curves
+// are read from memory once for all the trials. The interval values are
+// not negative, so along a row of pairs (i, j), j ascending, the running
+// total never falls; once it passes the last grid rate, every later pair of
+// the row reads the last value of its curve, which last holds by curve
+// (last[c] = the last value of curve c): those pairs are added from it
+// without the reading, whole blocks of them through tails when it is
+// given. A trial whose values have a negative entry is summed as
+// WholeRegLik sums it. Where SSE2 is at hand, the pairs below
+// ReadsBetweenGridPoints's bound are read two at a time, one per lane: the
+// same division, truncation and interpolation on each (IEEE operations, so
+// the same values), added to the total one after the other as before.
+void SaturatingWholeRegLiks(const double* const* values, int count, const DataLikMatrix& m,
+                            const LikTable& table, const std::vector<double>& last,
+                            TailSums* tails, double* liks, long long* blocksAdded = nullptr) {
   const int n = m.numSnp;
-  for (int k = 0; k + 1 < n; ++k)
-    if (!(values[k] >= 0.0)) return WholeRegLik(values, m, table);
+  std::vector<char> plain(static_cast<size_t>(count), 0);
+  for (int t = 0; t < count; ++t) {
+    liks[t] = 0.0;
+    for (int k = 0; k + 1 < n && !plain[static_cast<size_t>(t)]; ++k)
+      if (!(values[t][k] >= 0.0)) plain[static_cast<size_t>(t)] = 1;
+    if (plain[static_cast<size_t>(t)]) liks[t] = WholeRegLik(values[t], m, table);
+  }
   const CurveReader read(table);
   const double top = read.top, step = read.step;
   const int numRate = m.numRate;
@@ -118,58 +127,70 @@ double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const
   const __m128d stepv = _mm_set1_pd(step);
   const long long rateStride = numRate;
 #endif
-  double lik = 0.0;
   for (int i = 0; i + 1 < n; ++i) {
-    double total = 0.0;
     const long long rowStart = PairIndex(i, i + 1, n);
     const int* row = m.pairRow.data() + rowStart;
     const int len = n - 1 - i;
-    int k = 0;
+    for (int t = 0; t < count; ++t) {
+      if (plain[static_cast<size_t>(t)]) continue;
+      const double* vals = values[t] + i;
+      double lik = liks[t];
+      double total = 0.0;
+      int k = 0;
 #if defined(__SSE2__)
-    if (sat > 0.0) {
-      __m128d likv = _mm_set_sd(lik);
-      for (; k + 1 < len; k += 2) {
-        const double t0 = total + values[i + k];
-        const double t1 = t0 + values[i + k + 1];
-        if (!(t1 < sat)) break;
-        total = t1;
-        const __m128d u = _mm_div_pd(_mm_set_pd(t1, t0), stepv);
-        const __m128i g = _mm_cvttpd_epi32(u);
-        const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
-        const double* y0 = src + (row[k] * rateStride + _mm_cvtsi128_si32(g));
-        const double* y1 = src + (row[k + 1] * rateStride + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1)));
-        const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
-        const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
-        const __m128d v = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
-        likv = _mm_add_sd(likv, v);
-        likv = _mm_add_sd(likv, _mm_unpackhi_pd(v, v));
-      }
-      lik = _mm_cvtsd_f64(likv);
-    }
-#endif
-    for (; k < len; ++k) {
-      total += values[i + k];
-      if (total > top) break;
-      // CurveReader's value for a total from 0 to the last grid rate.
-      const double* y = src + static_cast<long long>(row[k]) * numRate;
-      const double u = total / step;
-      const int g = static_cast<int>(u);
-      lik += g >= numRate - 1 ? y[numRate - 1] : y[g] + (u - g) * (y[g + 1] - y[g]);
-    }
-    if (tails != nullptr) {
-      while (k < len) {
-        const long long p = rowStart + k;
-        if (p % kTailBlock == 0 && k + kTailBlock <= len && tails->AddBlock(p, lik)) {
-          k += kTailBlock;
-          if (blocksAdded != nullptr) ++*blocksAdded;
-          continue;
+      if (sat > 0.0) {
+        __m128d likv = _mm_set_sd(lik);
+        for (; k + 1 < len; k += 2) {
+          const double t0 = total + vals[k];
+          const double t1 = t0 + vals[k + 1];
+          if (!(t1 < sat)) break;
+          total = t1;
+          const __m128d u = _mm_div_pd(_mm_set_pd(t1, t0), stepv);
+          const __m128i g = _mm_cvttpd_epi32(u);
+          const __m128d f = _mm_sub_pd(u, _mm_cvtepi32_pd(g));
+          const double* y0 = src + (row[k] * rateStride + _mm_cvtsi128_si32(g));
+          const double* y1 = src + (row[k + 1] * rateStride + _mm_cvtsi128_si32(_mm_shuffle_epi32(g, 1)));
+          const __m128d a = _mm_loadh_pd(_mm_load_sd(y0), y1);
+          const __m128d b = _mm_loadh_pd(_mm_load_sd(y0 + 1), y1 + 1);
+          const __m128d v = _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a)));
+          likv = _mm_add_sd(likv, v);
+          likv = _mm_add_sd(likv, _mm_unpackhi_pd(v, v));
         }
-        lik += lastOf[row[k]];
-        ++k;
+        lik = _mm_cvtsd_f64(likv);
       }
+#endif
+      for (; k < len; ++k) {
+        total += vals[k];
+        if (total > top) break;
+        // CurveReader's value for a total from 0 to the last grid rate.
+        const double* y = src + static_cast<long long>(row[k]) * numRate;
+        const double u = total / step;
+        const int g = static_cast<int>(u);
+        lik += g >= numRate - 1 ? y[numRate - 1] : y[g] + (u - g) * (y[g + 1] - y[g]);
+      }
+      if (tails != nullptr) {
+        while (k < len) {
+          const long long p = rowStart + k;
+          if (p % kTailBlock == 0 && k + kTailBlock <= len && tails->AddBlock(p, lik)) {
+            k += kTailBlock;
+            if (blocksAdded != nullptr) ++*blocksAdded;
+            continue;
+          }
+          lik += lastOf[row[k]];
+          ++k;
+        }
+      }
+      for (; k < len; ++k) lik += lastOf[row[k]];
+      liks[t] = lik;
     }
-    for (; k < len; ++k) lik += lastOf[row[k]];
   }
+}
+
+double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                             const std::vector<double>& last, TailSums* tails = nullptr,
+                             long long* blocksAdded = nullptr) {
+  double lik = 0.0;
+  SaturatingWholeRegLiks(&values, 1, m, table, last, tails, &lik, blocksAdded);
   return lik;
 }
 
@@ -191,6 +212,15 @@ double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTa
   const double lik = SaturatingWholeRegLik(values, m, table, last, &tails, &blocks);
   if (blocksOut != nullptr) *blocksOut = blocks;
   return lik;
+}
+
+std::vector<double> FastWholeRegLiks(const std::vector<const double*>& values, const DataLikMatrix& m,
+                                     const LikTable& table) {
+  const std::vector<double> last = LastValues(m, NumCurves(m, table));
+  TailSums tails(m, last);
+  std::vector<double> liks(values.size());
+  SaturatingWholeRegLiks(values.data(), static_cast<int>(values.size()), m, table, last, &tails, liks.data());
+  return liks;
 }
 
 // The whole-region uniform rate, as MixAverWholeRegRate finds it, with
@@ -312,52 +342,92 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     if (!haveBound) makeBound(c0 + 1);
     return bound + margin < bestScore;
   };
-  // Scores are computed ahead: when the search asks for one, the trials it
-  // may ask for next (in its order: c0 - s, then c0 + s, less the upward
-  // ones the bound already rules out) are computed with it, one a thread,
-  // as many as the pool has threads idle. Each is WholeRegLik of its own
-  // trial, so the scores, and the choice, are those of one trial at a time.
+  // Scores are computed ahead, several trials in one pass over the pairs
+  // (SaturatingWholeRegLiks). When the search asks for one, the trials it
+  // has told that it will ask next are computed with it, up to
+  // kTrialsPerPass a thread (upward ones only once the bound cannot spare
+  // them); with threads idle in the pool, the batch is filled up to one
+  // trial a thread with those it may ask for next in its order (c0 - s,
+  // then c0 + s, less the upward ones the bound already rules out). Each is
+  // WholeRegLik of its own trial, so the scores, and the choice, are those
+  // of one trial at a time.
+  const int kTrialsPerPass = 4;
   std::vector<double> known(static_cast<size_t>(rates.numTrial), 0.0);
   std::vector<char> have(static_cast<size_t>(rates.numTrial), 0);
   bool anyAsked = false;
   double bestAsked = 0.0;
+  std::vector<int> told;  // as the search told them, each once
+  size_t toldDone = 0;    // told[0 .. toldDone-1] are scored
+  auto ahead = [&](const std::vector<int>& next) { told.insert(told.end(), next.begin(), next.end()); };
+  // An upward trial is worth computing ahead once the bound is known not to
+  // spare it at the best score so far.
+  auto worthAhead = [&](int y) {
+    if (y <= c0) return true;
+    if (!anyAsked) return false;
+    if (!haveBound) makeBound(c0 + 1);
+    return !(bound + margin < bestAsked);
+  };
   auto trialAt = [&](long long pos) { return pos % 2 == 1 ? c0 - (pos + 1) / 2 : c0 + pos / 2; };
   auto score = [&](int x) {
     if (!have[static_cast<size_t>(x)]) {
-      std::vector<int> batch{x};
       const int room = pool != nullptr ? std::min(pool->IdleHelpers(), rates.numTrial) : 0;
+      const size_t threads = static_cast<size_t>(room) + 1;
+      std::vector<int> batch{x};
+      std::vector<char> inBatch(static_cast<size_t>(rates.numTrial), 0);
+      inBatch[static_cast<size_t>(x)] = 1;
+      for (size_t k = toldDone; k < told.size() && batch.size() < threads * kTrialsPerPass; ++k) {
+        const int y = told[k];
+        if (have[static_cast<size_t>(y)] || inBatch[static_cast<size_t>(y)] || !worthAhead(y)) continue;
+        batch.push_back(y);
+        inBatch[static_cast<size_t>(y)] = 1;
+      }
       if (room > 0) {
-        // No upward trials past the last one: no bound to make.
-        if (!haveBound && c0 + 1 < rates.numTrial) makeBound(c0 + 1);
         long long pos = x == c0 ? 0 : x < c0 ? 2LL * (c0 - x) - 1 : 2LL * (x - c0);
-        for (++pos; pos <= 2LL * rates.numTrial && static_cast<int>(batch.size()) <= room; ++pos) {
+        for (++pos; pos <= 2LL * rates.numTrial && batch.size() < threads; ++pos) {
           const int y = trialAt(pos);
-          if (y < 0 || y >= rates.numTrial || have[static_cast<size_t>(y)]) continue;
+          if (y < 0 || y >= rates.numTrial || have[static_cast<size_t>(y)] || inBatch[static_cast<size_t>(y)])
+            continue;
+          // No upward trials past the last one: no bound to make.
+          if (y > c0 && (!haveBound || !anyAsked) && c0 + 1 < rates.numTrial) makeBound(c0 + 1);
           if (y > c0 && anyAsked && bound + margin < bestAsked) continue;
           batch.push_back(y);
+          inBatch[static_cast<size_t>(y)] = 1;
         }
       }
-      if (batch.size() == 1) {
-        fill(x);
-        known[static_cast<size_t>(x)] = SaturatingWholeRegLik(values.data(), m, table, last, &tails);
-      } else {
-        pool->Loop(static_cast<long long>(batch.size()), 1, [&](long long b, long long e) {
-          std::vector<double> v(static_cast<size_t>(n - 1));
-          for (long long k = b; k < e; ++k) {
-            const int y = batch[static_cast<size_t>(k)];
-            for (int i = 0; i + 1 < n; ++i) v[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[y];
-            known[static_cast<size_t>(y)] = SaturatingWholeRegLik(v.data(), m, table, last, &tails);
+      // The batch in groups of consecutive trials, one pass each.
+      const size_t groups = std::min(threads, batch.size());
+      auto scoreGroups = [&](long long g0, long long g1) {
+        for (long long g = g0; g < g1; ++g) {
+          const size_t b = batch.size() * static_cast<size_t>(g) / groups;
+          const size_t e = batch.size() * static_cast<size_t>(g + 1) / groups;
+          const int count = static_cast<int>(e - b);
+          std::vector<double> v(static_cast<size_t>(count) * (n - 1));
+          std::vector<const double*> at(static_cast<size_t>(count));
+          std::vector<double> liks(static_cast<size_t>(count));
+          for (int t = 0; t < count; ++t) {
+            const double r = rates.trialRate[batch[b + t]];
+            double* w = v.data() + static_cast<size_t>(t) * (n - 1);
+            for (int i = 0; i + 1 < n; ++i) w[i] = (loci.pos[i + 1] - loci.pos[i]) * r;
+            at[static_cast<size_t>(t)] = w;
           }
-        });
+          SaturatingWholeRegLiks(at.data(), count, m, table, last, &tails, liks.data());
+          for (int t = 0; t < count; ++t) known[static_cast<size_t>(batch[b + t])] = liks[static_cast<size_t>(t)];
+        }
+      };
+      if (groups == 1) {
+        scoreGroups(0, 1);
+      } else {
+        pool->Loop(static_cast<long long>(groups), 1, scoreGroups);
       }
       for (int y : batch) have[static_cast<size_t>(y)] = 1;
+      while (toldDone < told.size() && have[static_cast<size_t>(told[toldDone])]) ++toldDone;
     }
     const double v = known[static_cast<size_t>(x)];
     if (!anyAsked || v > bestAsked) bestAsked = v;
     anyAsked = true;
     return v;
   };
-  return OutwardSearch(c0, rates.numTrial, opt.maxFail, score, cannotBeat);
+  return OutwardSearch(c0, rates.numTrial, opt.maxFail, score, cannotBeat, ahead);
 }
 
 namespace {

@@ -337,15 +337,18 @@ TEST(Fitters, BackgroundScoresAddTheRunsAfterACandidateAsTheStraightforwardLoop)
 // The whole-region likelihood of the fast fitter equals WholeRegLik's to
 // the bit, with pairs past the last grid rate (and whole blocks of them)
 // and without, with totals at and about the last grid rate, on table rows
-// and on computed curves, and falls back to WholeRegLik's loop for values
-// with a negative entry.
+// and on computed curves, alone and several trials in one pass, and falls
+// back to WholeRegLik's loop for values with a negative entry.
 TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
   for (const SampleKind& d : kSampleKinds) {
     SearchCase c(MakeLdData(d.numSeq, d.regionSnps, 40.0, {10.0, 25.0}, d.missing, d.diploid, 9),
                  d.n, 7);
     const int n = c.loci.numSnp;
     long long blocksAtTop = 0;
-    for (double rate : {0.0, 0.05, 1.0, 5.0, 50.0, 500.0, -1.0}) {
+    const std::vector<double> rates{0.0, 0.05, 1.0, 5.0, 50.0, -1.0, 500.0};
+    std::vector<std::vector<double>> all;
+    std::vector<double> plains;
+    for (double rate : rates) {
       std::vector<double> values(n - 1);
       for (int i = 0; i + 1 < n; ++i) values[i] = (c.loci.pos[i + 1] - c.loci.pos[i]) * std::fabs(rate);
       if (rate < 0) values[n / 2] = -0.5;  // a negative entry
@@ -355,8 +358,20 @@ TEST(Fitters, WholeRegionLikelihoodEqualsTheStraightforwardSumToTheBit) {
       EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0)
           << d.name << ", rate " << rate << ": " << fast << " against " << plain;
       if (rate == 500.0) blocksAtTop = blocks;
+      all.push_back(values);
+      plains.push_back(plain);
     }
     EXPECT_GT(blocksAtTop, 0) << d.name;
+    // Every rate at once, in one pass over the pairs: each trial's sum as
+    // alone, the one with a negative entry among them.
+    std::vector<const double*> at;
+    for (const std::vector<double>& v : all) at.push_back(v.data());
+    const std::vector<double> together = FastWholeRegLiks(at, c.m, c.table);
+    ASSERT_EQ(together.size(), rates.size());
+    for (size_t k = 0; k < rates.size(); ++k)
+      EXPECT_EQ(std::memcmp(&together[k], &plains[k], sizeof(double)), 0)
+          << d.name << ", rate " << rates[k] << " among the others: " << together[k] << " against "
+          << plains[k];
     // Totals at the last grid rate and a unit in the last place either side
     // of it, where the pairs read two at a time give way to the reads with
     // the range checks.
