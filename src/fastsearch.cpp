@@ -343,14 +343,14 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     return bound + margin < bestScore;
   };
   // Scores are computed ahead, several trials in one pass over the pairs
-  // (SaturatingWholeRegLiks). When the search asks for one, the trials it
-  // has told that it will ask next are computed with it, up to
-  // kTrialsPerPass a thread (upward ones only once the bound cannot spare
-  // them); with threads idle in the pool, the batch is filled up to one
-  // trial a thread with those it may ask for next in its order (c0 - s,
-  // then c0 + s, less the upward ones the bound already rules out). Each is
-  // WholeRegLik of its own trial, so the scores, and the choice, are those
-  // of one trial at a time.
+  // (SaturatingWholeRegLiks). When the search asks for one, the downward
+  // trials it has told that it will ask next are computed with it, up to
+  // kTrialsPerPass a thread (an upward one may yet be spared by the bound,
+  // as the best score rises); with threads idle in the pool, the batch is
+  // filled up to one trial a thread with those it may ask for next in its
+  // order (c0 - s, then c0 + s, less the upward ones the bound already
+  // rules out). Each is WholeRegLik of its own trial, so the scores, and
+  // the choice, are those of one trial at a time.
   const int kTrialsPerPass = 4;
   std::vector<double> known(static_cast<size_t>(rates.numTrial), 0.0);
   std::vector<char> have(static_cast<size_t>(rates.numTrial), 0);
@@ -359,14 +359,6 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   std::vector<int> told;  // as the search told them, each once
   size_t toldDone = 0;    // told[0 .. toldDone-1] are scored
   auto ahead = [&](const std::vector<int>& next) { told.insert(told.end(), next.begin(), next.end()); };
-  // An upward trial is worth computing ahead once the bound is known not to
-  // spare it at the best score so far.
-  auto worthAhead = [&](int y) {
-    if (y <= c0) return true;
-    if (!anyAsked) return false;
-    if (!haveBound) makeBound(c0 + 1);
-    return !(bound + margin < bestAsked);
-  };
   auto trialAt = [&](long long pos) { return pos % 2 == 1 ? c0 - (pos + 1) / 2 : c0 + pos / 2; };
   auto score = [&](int x) {
     if (!have[static_cast<size_t>(x)]) {
@@ -377,7 +369,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
       inBatch[static_cast<size_t>(x)] = 1;
       for (size_t k = toldDone; k < told.size() && batch.size() < threads * kTrialsPerPass; ++k) {
         const int y = told[k];
-        if (have[static_cast<size_t>(y)] || inBatch[static_cast<size_t>(y)] || !worthAhead(y)) continue;
+        if (y > c0 || have[static_cast<size_t>(y)] || inBatch[static_cast<size_t>(y)]) continue;
         batch.push_back(y);
         inBatch[static_cast<size_t>(y)] = 1;
       }
