@@ -261,9 +261,6 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   const __m128d zero = _mm_setzero_pd();
   const __m128d satv = _mm_set1_pd(sat);
 #endif
-  const double* const* const curveAll = curve_.data();
-  const double* const termAll = term.data();
-  const Row* const rowAll = rows.data();
   auto score = [&](int x) {
     if (lo > hi) return 0.0;
     // The candidate's blocks keep their rates at b: every term cancels to
@@ -287,6 +284,18 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       mc.resize(memoRows, 0);
     }
     const double* wt = ref_.win.wt.data();
+    // The loops below read through these locals, which stay in registers
+    // (the stores into the memos could otherwise be taken to change the
+    // captured values they copy).
+    const size_t w = static_cast<size_t>(w_);
+    const int firstRow = first, lo0 = lo;
+    const CurveReader rd = read;
+    const double sat0 = sat;
+    const double* const* const curveRows = curve_.data();
+    const double* const termRows = term.data();
+    const Row* const rowRecs = rows.data();
+    const double* const accAt = acc.data();
+    const double* const newIn = accNew.data();  // from interval lo on
     // The rows of the end block's shared terms this candidate reads, rStart
     // .. hi: those not yet held are computed first (the sum below adds
     // them in row order all the same).
@@ -301,18 +310,20 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         if (ed.size() < size) ed.resize(size);
         from = endTop;
       }
-      for (int i = rStart; i < from; ++i) {
+      const int base0 = endMemo.base, upTo = from;
+      double* const edAll = ed.data();
+      for (int i = rStart; i < upTo; ++i) {
         // Its sum starts at lo (d0 is 1): no values at b before the
         // candidate's.
-        const double* const* curve = curve_.data() + static_cast<size_t>(i) * w_;
-        const double* old = term.data() + static_cast<size_t>(i) * w_;
-        const Row& row = rows[static_cast<size_t>(i - first)];
+        const double* const* curve = curveRows + static_cast<size_t>(i) * w;
+        const double* old = termRows + static_cast<size_t>(i) * w;
+        const Row& row = rowRecs[static_cast<size_t>(i - firstRow)];
         const int dNew = row.dNew, last = row.last;
-        double* edRow = ed.data() + static_cast<size_t>(i - endMemo.base) * w_;
+        double* edRow = edAll + static_cast<size_t>(i - base0) * w;
         double total = 0.0;
         for (int d = 1; d <= last; ++d) {
-          total += d <= dNew ? accNew[i + d - 1 - lo] : acc[i + d - 1];
-          edRow[d - 1] = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+          total += d <= dNew ? newIn[i + d - 1 - lo0] : accAt[i + d - 1];
+          edRow[d - 1] = wt[d - 1] * rd(total, curve[d - 1]) - old[d - 1];
         }
       }
       if (rStart < from) from = rStart;
@@ -323,27 +334,25 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     double* const mdAll = md.data();
     double* const msAll = ms.data();
     int* const mcAll = mc.data();
-    const double* const accAt = acc.data();
-    const double* const newIn = accNew.data();  // from interval lo on
-    for (int i = first; i < leftEnd; ++i) {
-      const size_t r = static_cast<size_t>(i - first);
-      const double* const* curve = curveAll + static_cast<size_t>(i) * w_;
-      const double* old = termAll + static_cast<size_t>(i) * w_;
-      const Row& row = rowAll[r];
+    for (int i = firstRow; i < leftEnd; ++i) {
+      const size_t r = static_cast<size_t>(i - firstRow);
+      const double* const* curve = curveRows + static_cast<size_t>(i) * w;
+      const double* old = termRows + static_cast<size_t>(i) * w;
+      const Row& row = rowRecs[r];
       const int d0 = row.d0, dMemo = row.dMemo, dNew = row.dNew, last = row.last;
       double total = row.before;
       int d = d0;
       if (d <= dMemo) {
         // Pair (i, i + d) at d - d0 of the row.
-        double* mdRow = mdAll + r * w_;
-        double* msRow = msAll + r * w_;
+        double* mdRow = mdAll + r * w;
+        double* msRow = msAll + r * w;
         int& held = mcAll[r];
         const int have = std::min(d0 + held, dMemo + 1);
         for (; d < have; ++d) delta += mdRow[d - d0];
         if (d > d0) total = msRow[d - 1 - d0];
         for (; d <= dMemo; ++d) {
-          total += newIn[i + d - 1 - lo];
-          const double diff = wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+          total += newIn[i + d - 1 - lo0];
+          const double diff = wt[d - 1] * rd(total, curve[d - 1]) - old[d - 1];
           mdRow[d - d0] = diff;
           msRow[d - d0] = total;
           delta += diff;
@@ -351,15 +360,15 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
         if (held < dMemo - d0 + 1) held = dMemo - d0 + 1;
       }
       for (; d <= dNew; ++d) {
-        total += newIn[i + d - 1 - lo];
-        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+        total += newIn[i + d - 1 - lo0];
+        delta += wt[d - 1] * rd(total, curve[d - 1]) - old[d - 1];
       }
 #if defined(__SSE2__)
       // The pairs past the candidate's intervals two at a time while both
       // totals read between two grid points, one per lane, with
       // CurveReader's operations on each (IEEE operations: the same
       // values), their differences added one after the other.
-      if (sat > 0.0) {
+      if (sat0 > 0.0) {
         for (; d < last; d += 2) {
           const double t0 = total + accAt[i + d - 1];
           const double t1 = t0 + accAt[i + d];
@@ -383,7 +392,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
 #endif
       for (; d <= last; ++d) {
         total += accAt[i + d - 1];
-        delta += wt[d - 1] * read(total, curve[d - 1]) - old[d - 1];
+        delta += wt[d - 1] * rd(total, curve[d - 1]) - old[d - 1];
       }
     }
     if (endDiff != nullptr) {
