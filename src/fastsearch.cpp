@@ -379,8 +379,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
           const int y = trialAt(pos);
           if (y < 0 || y >= rates.numTrial || have[static_cast<size_t>(y)] || inBatch[static_cast<size_t>(y)])
             continue;
-          // No upward trials past the last one: no bound to make.
-          if (y > c0 && (!haveBound || !anyAsked) && c0 + 1 < rates.numTrial) makeBound(c0 + 1);
+          if (y > c0 && !haveBound) makeBound(c0 + 1);
           if (y > c0 && anyAsked && bound + margin < bestAsked) continue;
           batch.push_back(y);
           inBatch[static_cast<size_t>(y)] = 1;
