@@ -32,9 +32,9 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
 double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
                        long long* blocksOut = nullptr);
 // FastWholeRegLik of several trials' interval values in one pass over the
-// pairs, each to the bit.
+// pairs, each to the bit; blocksOut receives the blocks added whole by all.
 std::vector<double> FastWholeRegLiks(const std::vector<const double*>& values, const DataLikMatrix& m,
-                                     const LikTable& table);
+                                     const LikTable& table, long long* blocksOut = nullptr);
 
 // Memory the fast fitter keeps for each candidate of the search (the
 // records of its last fits), in bytes.

@@ -186,14 +186,6 @@ void SaturatingWholeRegLiks(const double* const* values, int count, const DataLi
   }
 }
 
-double SaturatingWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                             const std::vector<double>& last, TailSums* tails = nullptr,
-                             long long* blocksAdded = nullptr) {
-  double lik = 0.0;
-  SaturatingWholeRegLiks(&values, 1, m, table, last, tails, &lik, blocksAdded);
-  return lik;
-}
-
 // The last value of every curve at m.curveSrc.
 std::vector<double> LastValues(const DataLikMatrix& m, int numCurve) {
   std::vector<double> last(static_cast<size_t>(numCurve));
@@ -204,23 +196,21 @@ std::vector<double> LastValues(const DataLikMatrix& m, int numCurve) {
 
 }  // namespace
 
-double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
-                       long long* blocksOut) {
-  const std::vector<double> last = LastValues(m, NumCurves(m, table));
-  TailSums tails(m, last);
-  long long blocks = 0;
-  const double lik = SaturatingWholeRegLik(values, m, table, last, &tails, &blocks);
-  if (blocksOut != nullptr) *blocksOut = blocks;
-  return lik;
-}
-
 std::vector<double> FastWholeRegLiks(const std::vector<const double*>& values, const DataLikMatrix& m,
-                                     const LikTable& table) {
+                                     const LikTable& table, long long* blocksOut) {
   const std::vector<double> last = LastValues(m, NumCurves(m, table));
   TailSums tails(m, last);
   std::vector<double> liks(values.size());
-  SaturatingWholeRegLiks(values.data(), static_cast<int>(values.size()), m, table, last, &tails, liks.data());
+  long long blocks = 0;
+  SaturatingWholeRegLiks(values.data(), static_cast<int>(values.size()), m, table, last, &tails,
+                         liks.data(), &blocks);
+  if (blocksOut != nullptr) *blocksOut = blocks;
   return liks;
+}
+
+double FastWholeRegLik(const double* values, const DataLikMatrix& m, const LikTable& table,
+                       long long* blocksOut) {
+  return FastWholeRegLiks({values}, m, table, blocksOut)[0];
 }
 
 // The whole-region uniform rate, as MixAverWholeRegRate finds it, with
