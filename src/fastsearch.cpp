@@ -231,8 +231,9 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   std::vector<double> values(n - 1);
   const std::vector<double> last = LastValues(m, numCurve);
   TailSums tails(m, last);  // the block sums of every score, on any thread
-  auto fill = [&](int x) {
-    for (int i = 0; i + 1 < n; ++i) values[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
+  // The interval values at trial x.
+  auto fill = [&](int x, double* out) {
+    for (int i = 0; i + 1 < n; ++i) out[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
   // Largest value of each curve from grid point k on.
   std::vector<double> sufMax;
@@ -259,7 +260,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     }
     double maxAbs = 0.0;
     for (double a : curveMaxAbs) maxAbs = std::max(maxAbs, a);
-    fill(x0);
+    fill(x0, values.data());
     double u = 0.0, absSum = 0.0;
     // The bound of each pair: the largest value of its curve from the grid
     // point it reads at x0 on.
@@ -386,9 +387,8 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
           std::vector<const double*> at(static_cast<size_t>(count));
           std::vector<double> liks(static_cast<size_t>(count));
           for (int t = 0; t < count; ++t) {
-            const double r = rates.trialRate[batch[b + t]];
             double* w = v.data() + static_cast<size_t>(t) * (n - 1);
-            for (int i = 0; i + 1 < n; ++i) w[i] = (loci.pos[i + 1] - loci.pos[i]) * r;
+            fill(batch[b + t], w);
             at[static_cast<size_t>(t)] = w;
           }
           SaturatingWholeRegLiks(at.data(), count, m, table, last, &tails, liks.data());
