@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "paircurves.h"
@@ -48,18 +47,25 @@ class ConfigIndex {
  public:
   ConfigIndex() : slots_(1 << 12) {}
 
+  // The hash of a key, as the index places it.
+  static uint64_t Hash(const std::array<int, 10>& key) {
+    uint64_t w[3];
+    Pack(key, w);
+    return Mix(w);
+  }
+
   // The index stored for the key, or -1; sets the slot for Insert.
   int Find(const std::array<int, 10>& key) {
-    Pack(key);
-    size_t mask = slots_.size() - 1;
-    size_t h = static_cast<size_t>((w_[0] * 0x9E3779B97F4A7C15ULL) ^
-                                   (w_[1] * 0xC2B2AE3D27D4EB4FULL) ^ (w_[2] * 0x165667B19E3779F9ULL));
-    h ^= h >> 31;
-    for (slot_ = h & mask;; slot_ = (slot_ + 1) & mask) {
-      const Slot& sl = slots_[slot_];
-      if (sl.value < 0) return -1;
-      if (sl.w[0] == w_[0] && sl.w[1] == w_[1] && sl.w[2] == w_[2]) return sl.value;
-    }
+    Pack(key, w_);
+    slot_ = Probe(w_);
+    return slots_[slot_].value;
+  }
+
+  // Find without changing the index: safe on several threads at once.
+  int Lookup(const std::array<int, 10>& key) const {
+    uint64_t w[3];
+    Pack(key, w);
+    return slots_[Probe(w)].value;
   }
 
   // Stores value for the key of the last Find that returned -1.
@@ -79,10 +85,26 @@ class ConfigIndex {
     int value = -1;
   };
 
-  void Pack(const std::array<int, 10>& k) {
-    w_[0] = w_[1] = w_[2] = 0;
+  static void Pack(const std::array<int, 10>& k, uint64_t* w) {
+    w[0] = w[1] = w[2] = 0;
     for (int q = 0; q < 10; ++q)
-      w_[q / 4] |= static_cast<uint64_t>(static_cast<uint16_t>(k[q])) << (16 * (q % 4));
+      w[q / 4] |= static_cast<uint64_t>(static_cast<uint16_t>(k[q])) << (16 * (q % 4));
+  }
+
+  // The slot that holds the packed key w, or the empty one where it would
+  // go.
+  size_t Probe(const uint64_t* w) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t q = static_cast<size_t>(Mix(w)) & mask;; q = (q + 1) & mask) {
+      const Slot& sl = slots_[q];
+      if (sl.value < 0 || (sl.w[0] == w[0] && sl.w[1] == w[1] && sl.w[2] == w[2])) return q;
+    }
+  }
+
+  static uint64_t Mix(const uint64_t* w) {
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ULL) ^ (w[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                 (w[2] * 0x165667B19E3779F9ULL);
+    return h ^ (h >> 31);
   }
 
   void Grow() {
@@ -91,11 +113,7 @@ class ConfigIndex {
     size_t mask = slots_.size() - 1;
     for (const Slot& sl : old) {
       if (sl.value < 0) continue;
-      size_t h = static_cast<size_t>((sl.w[0] * 0x9E3779B97F4A7C15ULL) ^
-                                     (sl.w[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                                     (sl.w[2] * 0x165667B19E3779F9ULL));
-      h ^= h >> 31;
-      size_t q = h & mask;
+      size_t q = static_cast<size_t>(Mix(sl.w)) & mask;
       while (slots_[q].value >= 0) q = (q + 1) & mask;
       slots_[q] = sl;
     }
@@ -208,63 +226,6 @@ class GenoCurves {
     key.push_back(missing ? 1 : 0);
   }
 
-  // Of without the curve, for counts whose SeqKey is key: their curve
-  // index, a new one (numCurve on) when no earlier counts have that key;
-  // isNew tells which. The curves of new indices come from Compute, in any
-  // order and on any thread, once Completed has filed every completion
-  // they read.
-  int PlanKey(const std::vector<int>& key, bool& isNew) {
-    auto it = bySeq_.find(key);
-    isNew = it == bySeq_.end();
-    if (!isNew) return it->second;
-    if (key.back() == 1) {
-      for (int i = 0; i <= key[0]; ++i) {
-        std::vector<int> c(key.begin() + 1 + 9 * i, key.begin() + 10 + 9 * i);
-        if (completed_.find(c) == completed_.end() && pending_.insert(c).second)
-          toComplete_.push_back(std::move(c));
-      }
-    }
-    bySeq_.emplace(key, numCurve_);
-    return numCurve_++;
-  }
-
-  // The configurations with missing counts whose completions the planned
-  // curves read and that are not summed yet; Complete(k) sums the k-th
-  // (independent of the others: any order, any thread), Completed() then
-  // files them all (one thread).
-  size_t NumToComplete() const { return toComplete_.size(); }
-  void PrepareCompletions() { completions_.assign(toComplete_.size(), std::vector<double>()); }
-  void Complete(size_t k) {
-    std::vector<double>& curve = completions_[k];
-    curve.assign(static_cast<size_t>(table_.numRate), 0.0);
-    CalHapLikMis(curve.data(), toComplete_[k].data(), lnfac_, table_.numRate, 2 * m_,
-                 table_.configLik.data());
-  }
-  void Completed() {
-    for (size_t k = 0; k < toComplete_.size(); ++k)
-      completed_.emplace(toComplete_[k], std::move(completions_[k]));
-    toComplete_.clear();
-    completions_.clear();
-    pending_.clear();
-  }
-
-  // The curve of counts g into out (numRate values), as Of computes it;
-  // reads only what Completed filed. Safe on several threads at once.
-  void Compute(const int* g, double* out) const {
-    int base[9];
-    const bool missing = DipBaseCounts(g, base);
-    const int d = g[15];
-    const int numRate = table_.numRate;
-    int c[9];
-    for (int i = 0; i <= d; ++i) {
-      DipPhaseConfig(base, d, i, 2 * m_, c);
-      const double* t =
-          missing ? completed_.find(std::vector<int>(c, c + 9))->second.data()
-                  : table_.configLik.data() + static_cast<size_t>(CanonIndex(c)) * numRate;
-      AddPhase(out, t, d, i, lnfac_, numRate);
-    }
-  }
-
  private:
   // The key of the counts g (into key_, their phasings into configs_) and
   // the index of an earlier curve with it, or -1.
@@ -311,10 +272,6 @@ class GenoCurves {
   std::vector<int> key_, configs_;
   std::unordered_map<std::vector<int>, int, KeyHash> bySeq_;
   std::unordered_map<std::vector<int>, std::vector<double>, KeyHash> completed_;
-  // Configurations planned for completion and their sums.
-  std::vector<std::vector<int>> toComplete_;
-  std::unordered_set<std::vector<int>, KeyHash> pending_;
-  std::vector<std::vector<double>> completions_;
 };
 
 // What the pair stage makes of pair (i, j): its counts in cnt (16 for
@@ -372,10 +329,43 @@ struct Part {
   std::vector<int> global;  // curve index of each local one
   // Genotypes: GenoCurves::SeqKey of each local key's counts.
   std::vector<std::vector<int>> seqKeys;
+  // Per local key: the shard of its curve's key, its number in that shard,
+  // and whether no earlier key (earlier part, or earlier in this one) has
+  // that curve's key.
+  std::vector<uint32_t> shard;
+  std::vector<int> ref;
+  std::vector<char> firstSeen;
+};
+
+// The shard of a key of the given hash, among numShard: high bits, which the
+// hash tables of a shard do not use to place its keys.
+uint32_t ShardOf(uint64_t hash, uint32_t numShard) {
+  return static_cast<uint32_t>((hash >> 40) % numShard);
+}
+
+// The keys of one shard of the parallel pair stage: a curve's key (the
+// counts of a haplotype pair; GenoCurves::SeqKey of a genotype pair) gets
+// the next number of the shard the first time it is met, and curveOf[number]
+// its curve index once the numbering pass has given one.
+struct KeyShard {
+  ConfigIndex counts;
+  std::unordered_map<std::vector<int>, int, KeyHash> seqs;
+  std::vector<int> curveOf;
+  // Genotypes: the configurations with missing counts that the shard's new
+  // keys read (repeats among them, and across shards, are left).
+  std::vector<std::array<int, 10>> missing;
+};
+
+// The summed completions of the configurations with missing counts that
+// the genotype curves read, in shards by hash; each configuration once.
+struct CompletionShard {
+  ConfigIndex index;  // configuration (nine counts, then 0) -> its place
+  std::vector<std::array<int, 10>> configs;
+  std::vector<double> curves;  // numRate values a configuration, in place order
 };
 
 void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& masks,
-             bool distinct, const int* sample, int nInd, int numHap) {
+             bool distinct, const int* sample, int nInd, int numHap, uint32_t numShard) {
   const int numSnp = sel.numSnp;
   const bool diploid = sel.ploidy == 2;
   const int numCnt = diploid ? 16 : 9;
@@ -407,19 +397,75 @@ void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& ma
       m.pairRow[p] = -(id + 1);
     }
   }
+  const size_t numKey = part.keys.size();
+  part.shard.resize(numKey);
   if (diploid) {
-    part.seqKeys.resize(part.keys.size());
-    for (size_t k = 0; k < part.keys.size(); ++k)
-      GenoCurves::SeqKey(part.counts.data() + k * numCnt, nInd, part.seqKeys[k]);
+    part.seqKeys.resize(numKey);
+    for (size_t k = 0; k < numKey; ++k) {
+      std::vector<int>& seq = part.seqKeys[k];
+      GenoCurves::SeqKey(part.counts.data() + k * numCnt, nInd, seq);
+      part.shard[k] = ShardOf(HashInts(seq.data(), seq.size()), numShard);
+    }
+  } else {
+    for (size_t k = 0; k < numKey; ++k)
+      part.shard[k] = ShardOf(ConfigIndex::Hash(part.keys[k]), numShard);
+  }
+  part.ref.resize(numKey);
+  part.firstSeen.resize(numKey);
+}
+
+// The keys of one shard in the parts [b0, b1), in part order and each
+// part's order: each gets its number in the shard, and is marked when it is
+// the first with its curve's key.
+void NumberShard(KeyShard& sh, uint32_t s, std::vector<Part>& parts, size_t b0, size_t b1,
+                 bool diploid) {
+  for (size_t q = b0; q < b1; ++q) {
+    Part& part = parts[q];
+    for (size_t k = 0; k < part.shard.size(); ++k) {
+      if (part.shard[k] != s) continue;
+      int id;
+      if (diploid) {
+        std::vector<int>& seq = part.seqKeys[k];
+        auto it = sh.seqs.find(seq);
+        part.firstSeen[k] = it == sh.seqs.end();
+        if (it != sh.seqs.end()) {
+          id = it->second;
+        } else {
+          id = static_cast<int>(sh.curveOf.size());
+          sh.curveOf.push_back(-1);
+          // SeqKey with missing counts: d, then each phasing's nine counts,
+          // then 1.
+          if (seq.back() == 1) {
+            for (int i = 0; i <= seq[0]; ++i) {
+              std::array<int, 10> c{};
+              std::copy(seq.begin() + 1 + 9 * i, seq.begin() + 10 + 9 * i, c.begin());
+              sh.missing.push_back(c);
+            }
+          }
+          sh.seqs.emplace(std::move(seq), id);
+        }
+      } else {
+        id = sh.counts.Find(part.keys[k]);
+        part.firstSeen[k] = id < 0;
+        if (id < 0) {
+          id = static_cast<int>(sh.curveOf.size());
+          sh.curveOf.push_back(-1);
+          sh.counts.Insert(part.keys[k], id);
+        }
+      }
+      part.ref[k] = id;
+    }
   }
 }
 
 // The serial loop of FillPairCurves on the pool's threads, with the same
 // rows, store and message: the rows are cut into parts keyed on every
-// thread; the parts' keys are then numbered in part order, which is pair
-// order, so each key gets the index the serial loop gives it; the new
-// curves are computed on every thread (each as the serial loop computes
-// it), and the pairs are given their indices.
+// thread; the keys are then numbered by shards of their hash, each shard on
+// one thread in part order, which is pair order, and one pass in that order
+// gives each key that no earlier one shares the next curve index, so each
+// key gets the index the serial loop gives it; the new curves are computed
+// on every thread (each as the serial loop computes it), and the pairs are
+// given their indices.
 bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
                          const LikTable& table, const int* sample, int nInd,
                          const double* lnfac, const std::string& file, const Console& con,
@@ -447,8 +493,10 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
   if (!complete) store = table.configLik;
   int numCurve = complete ? 0 : table.numConfig;
   const int firstNew = numCurve;
-  ConfigIndex known;
-  GenoCurves geno(table, lnfac, nInd, store, numCurve);
+  // The shards of the curves' keys: which shard a key falls in, and their
+  // number, change only which thread finds it first, not the indices.
+  const uint32_t numShard = static_cast<uint32_t>(pool.Threads());
+  std::vector<KeyShard> shards(numShard);
   // The first counts of each new curve, in curve order.
   std::vector<int> newCounts;
   // A few parts a thread at a time: keyed on every thread, then numbered
@@ -459,7 +507,7 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     pool.Loop(static_cast<long long>(b1 - b0), 1, [&](long long b, long long e) {
       for (long long k = b; k < e; ++k)
         KeyPart(parts[b0 + static_cast<size_t>(k)], m, sel, masks, distinct, sample, nInd,
-                numHap);
+                numHap, numShard);
     });
     for (size_t q = b0; q < b1; ++q) {
       if (parts[q].lackI >= 0) {
@@ -467,44 +515,87 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
         return false;
       }
     }
+    pool.Loop(numShard, 1, [&](long long s0, long long s1) {
+      for (long long s = s0; s < s1; ++s)
+        NumberShard(shards[static_cast<size_t>(s)], static_cast<uint32_t>(s), parts, b0, b1,
+                    diploid);
+    });
     for (size_t q = b0; q < b1; ++q) {
       Part& part = parts[q];
-      part.global.resize(part.keys.size());
-      for (size_t k = 0; k < part.keys.size(); ++k) {
-        const int* cnt = part.counts.data() + k * numCnt;
-        int row = known.Find(part.keys[k]);
-        if (row < 0) {
-          bool isNew = true;
-          if (diploid) {
-            row = geno.PlanKey(part.seqKeys[k], isNew);
-          } else {
-            row = numCurve++;
-          }
-          if (isNew) newCounts.insert(newCounts.end(), cnt, cnt + numCnt);
-          known.Insert(part.keys[k], row);
+      const size_t numKey = part.shard.size();
+      part.global.resize(numKey);
+      for (size_t k = 0; k < numKey; ++k) {
+        int& curve = shards[part.shard[k]].curveOf[static_cast<size_t>(part.ref[k])];
+        if (part.firstSeen[k]) {
+          curve = numCurve++;
+          const int* cnt = part.counts.data() + k * numCnt;
+          newCounts.insert(newCounts.end(), cnt, cnt + numCnt);
         }
-        part.global[k] = row;
+        part.global[k] = curve;
       }
       std::vector<std::array<int, 10>>().swap(part.keys);
       std::vector<int>().swap(part.counts);
       std::vector<std::vector<int>>().swap(part.seqKeys);
+      std::vector<uint32_t>().swap(part.shard);
+      std::vector<int>().swap(part.ref);
+      std::vector<char>().swap(part.firstSeen);
     }
   }
-  const long long numNew = static_cast<long long>(newCounts.size() / numCnt);
+  // Genotypes with missing counts: each configuration that the new curves
+  // read summed over its completions once, in shards by its hash.
+  std::vector<CompletionShard> done(diploid ? numShard : 0);
   if (diploid) {
-    geno.PrepareCompletions();
-    pool.Loop(static_cast<long long>(geno.NumToComplete()), 1, [&](long long b, long long e) {
-      for (long long k = b; k < e; ++k) geno.Complete(static_cast<size_t>(k));
+    pool.Loop(numShard, 1, [&](long long s0, long long s1) {
+      for (long long s = s0; s < s1; ++s) {
+        CompletionShard& cs = done[static_cast<size_t>(s)];
+        for (const KeyShard& sh : shards)
+          for (const std::array<int, 10>& c : sh.missing) {
+            if (ShardOf(ConfigIndex::Hash(c), numShard) != s || cs.index.Find(c) >= 0) continue;
+            cs.index.Insert(c, static_cast<int>(cs.configs.size()));
+            cs.configs.push_back(c);
+          }
+        cs.curves.resize(cs.configs.size() * static_cast<size_t>(numRate));
+      }
     });
-    geno.Completed();
+    std::vector<std::pair<uint32_t, int>> toSum;
+    for (uint32_t s = 0; s < numShard; ++s)
+      for (size_t k = 0; k < done[s].configs.size(); ++k) toSum.emplace_back(s, static_cast<int>(k));
+    pool.Loop(static_cast<long long>(toSum.size()), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k) {
+        CompletionShard& cs = done[toSum[static_cast<size_t>(k)].first];
+        const size_t at = static_cast<size_t>(toSum[static_cast<size_t>(k)].second);
+        CalHapLikMis(cs.curves.data() + at * numRate, cs.configs[at].data(), lnfac, numRate,
+                     2 * nInd, table.configLik.data());
+      }
+    });
   }
+  // The summed completions of a configuration with missing counts (nine
+  // counts, as SeqKey holds them).
+  auto completion = [&](const int* c) {
+    std::array<int, 10> key{};
+    std::copy(c, c + 9, key.begin());
+    const CompletionShard& cs = done[ShardOf(ConfigIndex::Hash(key), numShard)];
+    return cs.curves.data() + static_cast<size_t>(cs.index.Lookup(key)) * numRate;
+  };
+  const long long numNew = static_cast<long long>(newCounts.size() / numCnt);
   store.resize(static_cast<size_t>(numCurve) * numRate);
   pool.Loop(numNew, 16, [&](long long b, long long e) {
     for (long long k = b; k < e; ++k) {
       double* out = store.data() + static_cast<size_t>(firstNew + k) * numRate;
       const int* cnt = newCounts.data() + static_cast<size_t>(k) * numCnt;
       if (diploid) {
-        geno.Compute(cnt, out);
+        // Each phasing's curve added as GenoCurves::Of adds them.
+        int base[9];
+        const bool missing = DipBaseCounts(cnt, base);
+        const int d = cnt[15];
+        int c[9];
+        for (int i = 0; i <= d; ++i) {
+          DipPhaseConfig(base, d, i, 2 * nInd, c);
+          const double* t = missing ? completion(c)
+                                    : table.configLik.data() +
+                                          static_cast<size_t>(CanonIndex(c)) * numRate;
+          AddPhase(out, t, d, i, lnfac, numRate);
+        }
       } else {
         CalHapLik(out, cnt, lnfac, numHap, numRate, table.configLik.data());
       }
