@@ -4,9 +4,10 @@
 # overlapping by 300), the 50- and 100-haplotype tables.
 #
 # 1. quenzar-scan on 1 and 8 threads (THREADS to change the 8): wall time,
-#    speed-up and its share of N, CPU time against one thread's, peak memory,
-#    and whether the three outputs are identical (windows.tsv without its
-#    seconds column), on
+#    speed-up and its share of N, the machine's ceiling for that share (8
+#    one-thread runs at once, against one alone), CPU time against one
+#    thread's, peak memory, and whether the three outputs are identical
+#    (windows.tsv without its seconds column), on
 #    - a 5-Mb region of 50 haplotypes (quenzar-sim, seed 1, a 2-kb hotspot
 #      every 100 kb at 10 to 80 per kb, background 0.5 per kb, theta 1 per
 #      kb, as bench/scan_windows.sh makes it);
@@ -128,7 +129,7 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
   w=$(window_of "$set")
   echo
   echo "== quenzar-scan --settings $set on 1 and $threads threads (table for 50 haplotypes)"
-  printf '%-58s %8s %8s %7s %6s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" "CPU x" "peak MB" outputs "baseline / target"
+  printf '%-58s %8s %8s %7s %6s %7s %8s %7s %-10s %s\n' set "1 thread" "$threads thr" speed-up "x N" ceiling "CPU x" "peak MB" outputs "baseline / target"
   bench() {  # ID NAME VCF BASELINE-QUENZAR BASELINE-SCAN TARGET [options]
     local id=$1.$set name=$2 vcf=$3 baseline=$4 target=$6
     [ "$set" = quenzar ] || baseline=$5
@@ -143,18 +144,35 @@ if [ "$part" = all ] || [ "$part" = scan ]; then
       a1+=("$w1"); b1+=("$c1"); an+=("$wn"); bn+=("$cn")
     done
     w1=$(median "${a1[@]}"); c1=$(median "${b1[@]}"); wn=$(median "${an[@]}"); cn=$(median "${bn[@]}")
+    # The machine's own ceiling: as many one-thread runs at once as there
+    # are threads, each on its own core, with nothing shared between them.
+    # Their time together against one run alone (the median above) is the
+    # share of N this machine gives this work on as many cores, whatever a
+    # program does with its threads.
+    local c0 k pids=()
+    c0=$EPOCHREALTIME
+    for ((k = 0; k < threads; k++)); do
+      build-bench/quenzar-scan --vcf "$vcf" --table "$t50" --out "$work/$id.copy$k" --quiet --threads 1 \
+        $(scan_args "$set") "$@" &
+      pids+=($!)
+    done
+    wait "${pids[@]}"
+    local together
+    together=$(awk -v a="$c0" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')
+    rm -f "$work/$id".copy*
     local windows=$(($(wc -l < "$work/$id.t1.windows.tsv") - 1))
     awk -v n="$name ($windows windows)" -v a="$w1" -v b="$wn" -v ca="$c1" -v cb="$cn" -v m="$mn" -v t="$threads" \
-        -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" 'BEGIN {
-      printf "%-58s %7.2fs %7.2fs %7.2f %6.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
-        n, a, b, a / b, a / b / t, cb / ca, m, s, base, tg, l }'
+        -v s="$(same "$id")" -v base="$baseline" -v tg="$target" -v l="$l0" -v c="$together" 'BEGIN {
+      printf "%-58s %7.2fs %7.2fs %7.2f %6.2f %7.2f %8.2f %7d %-10s %s / %s   (load %s)\n",
+        n, a, b, a / b, a / b / t, a / c, cb / ca, m, s, base, tg, l }'
   }
   bench r5 "5-Mb region, 50 haplotypes (quenzar-sim 1)" "$work/r5.vcf.gz" "2.6-3.6x" "7.2x" ">= 5.6x"
   bench scrm "20-Mb scrm chromosome, 50 haplotypes (seed 1)" "$work/scrm.vcf.gz" "0.67-0.72 N" "0.68 N" ">= 0.8 N"
   bench chr "20-Mb scan_bench chromosome (quenzar-sim 1)" "$work/chr.vcf.gz" "0.87 N" "0.68 N" ">= 0.8 N"
   bench r1 "1-Mb region as one window (quenzar-sim 1)" "$work/r1.vcf.gz" "1.0x" "3.37x" ">= 4x" \
     --window-snps 1000000 --overlap-snps 0
-  echo "(x N: speed-up / threads; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
+  echo "(x N: speed-up / threads; ceiling: the x N of $threads one-thread runs at once, the most this machine gives"
+  echo " the work on $threads cores; CPU x: CPU time on $threads threads / on 1; memory target: under 1024 MB)"
   echo
   echo "== the 1-Mb region as one window at -W $w, its work among $threads threads in CPU time (quenzar-bench-threads)"
   for one in "r1:haplotypes" "r1m:haplotypes, 2% missing" "r1g:unphased genotypes, 2% missing"; do
