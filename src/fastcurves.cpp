@@ -327,8 +327,11 @@ struct Part {
   std::vector<int> counts;  // cnt of the first pair of each key, one after the other
   int lackI = -1, lackJ = -1;
   std::vector<int> global;  // curve index of each local one
-  // Genotypes: GenoCurves::SeqKey of each local key's counts.
-  std::vector<std::vector<int>> seqKeys;
+  // Genotypes: GenoCurves::SeqKey of each local key's counts, the k-th at
+  // seqInts[seqAt[k] .. seqAt[k + 1]), and its hash.
+  std::vector<int> seqInts;
+  std::vector<size_t> seqAt;
+  std::vector<uint64_t> seqHash;
   // Per local key: the shard of its curve's key, its number in that shard,
   // and whether no earlier key (earlier part, or earlier in this one) has
   // that curve's key.
@@ -343,13 +346,67 @@ uint32_t ShardOf(uint64_t hash, uint32_t numShard) {
   return static_cast<uint32_t>((hash >> 40) % numShard);
 }
 
+// Values by keys of any length (GenoCurves::SeqKey), the keys held one after
+// the other in one array; open addressing on a hash the caller gives. No
+// allocation a key: a table of a million keys is filled and freed quickly.
+class SeqIndex {
+ public:
+  SeqIndex() : slots_(1 << 12) {}
+
+  // The value stored for the key of hash h, or -1; sets the slot for Insert.
+  int Find(const int* key, size_t len, uint64_t h) {
+    const size_t mask = slots_.size() - 1;
+    for (slot_ = static_cast<size_t>(h) & mask;; slot_ = (slot_ + 1) & mask) {
+      const Slot& sl = slots_[slot_];
+      if (sl.value < 0) return -1;
+      if (sl.hash == h && sl.len == len && std::equal(key, key + len, ints_.begin() + sl.at))
+        return sl.value;
+    }
+  }
+
+  // Stores value for the key of the last Find that returned -1.
+  void Insert(const int* key, size_t len, uint64_t h, int value) {
+    Slot& sl = slots_[slot_];
+    sl.hash = h;
+    sl.at = ints_.size();
+    sl.len = len;
+    sl.value = value;
+    ints_.insert(ints_.end(), key, key + len);
+    if (++size_ * 2 > slots_.size()) Grow();
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    size_t at = 0, len = 0;
+    int value = -1;
+  };
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& sl : old) {
+      if (sl.value < 0) continue;
+      size_t q = static_cast<size_t>(sl.hash) & mask;
+      while (slots_[q].value >= 0) q = (q + 1) & mask;
+      slots_[q] = sl;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<int> ints_;
+  size_t size_ = 0;
+  size_t slot_ = 0;
+};
+
 // The keys of one shard of the parallel pair stage: a curve's key (the
 // counts of a haplotype pair; GenoCurves::SeqKey of a genotype pair) gets
 // the next number of the shard the first time it is met, and curveOf[number]
 // its curve index once the numbering pass has given one.
 struct KeyShard {
   ConfigIndex counts;
-  std::unordered_map<std::vector<int>, int, KeyHash> seqs;
+  SeqIndex seqs;
   std::vector<int> curveOf;
   // Genotypes: the configurations with missing counts that the shard's new
   // keys read (repeats among them, and across shards, are left).
@@ -400,11 +457,15 @@ void KeyPart(Part& part, DataLikMatrix& m, const Sequ& sel, const ClassMasks& ma
   const size_t numKey = part.keys.size();
   part.shard.resize(numKey);
   if (diploid) {
-    part.seqKeys.resize(numKey);
+    part.seqAt.assign(1, 0);
+    part.seqHash.resize(numKey);
+    std::vector<int> seq;
     for (size_t k = 0; k < numKey; ++k) {
-      std::vector<int>& seq = part.seqKeys[k];
       GenoCurves::SeqKey(part.counts.data() + k * numCnt, nInd, seq);
-      part.shard[k] = ShardOf(HashInts(seq.data(), seq.size()), numShard);
+      part.seqInts.insert(part.seqInts.end(), seq.begin(), seq.end());
+      part.seqAt.push_back(part.seqInts.size());
+      part.seqHash[k] = HashInts(seq.data(), seq.size());
+      part.shard[k] = ShardOf(part.seqHash[k], numShard);
     }
   } else {
     for (size_t k = 0; k < numKey; ++k)
@@ -425,24 +486,23 @@ void NumberShard(KeyShard& sh, uint32_t s, std::vector<Part>& parts, size_t b0, 
       if (part.shard[k] != s) continue;
       int id;
       if (diploid) {
-        std::vector<int>& seq = part.seqKeys[k];
-        auto it = sh.seqs.find(seq);
-        part.firstSeen[k] = it == sh.seqs.end();
-        if (it != sh.seqs.end()) {
-          id = it->second;
-        } else {
+        const int* seq = part.seqInts.data() + part.seqAt[k];
+        const size_t len = part.seqAt[k + 1] - part.seqAt[k];
+        id = sh.seqs.Find(seq, len, part.seqHash[k]);
+        part.firstSeen[k] = id < 0;
+        if (id < 0) {
           id = static_cast<int>(sh.curveOf.size());
           sh.curveOf.push_back(-1);
           // SeqKey with missing counts: d, then each phasing's nine counts,
           // then 1.
-          if (seq.back() == 1) {
+          if (seq[len - 1] == 1) {
             for (int i = 0; i <= seq[0]; ++i) {
               std::array<int, 10> c{};
-              std::copy(seq.begin() + 1 + 9 * i, seq.begin() + 10 + 9 * i, c.begin());
+              std::copy(seq + 1 + 9 * i, seq + 10 + 9 * i, c.begin());
               sh.missing.push_back(c);
             }
           }
-          sh.seqs.emplace(std::move(seq), id);
+          sh.seqs.Insert(seq, len, part.seqHash[k], id);
         }
       } else {
         id = sh.counts.Find(part.keys[k]);
@@ -535,7 +595,9 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
       }
       std::vector<std::array<int, 10>>().swap(part.keys);
       std::vector<int>().swap(part.counts);
-      std::vector<std::vector<int>>().swap(part.seqKeys);
+      std::vector<int>().swap(part.seqInts);
+      std::vector<size_t>().swap(part.seqAt);
+      std::vector<uint64_t>().swap(part.seqHash);
       std::vector<uint32_t>().swap(part.shard);
       std::vector<int>().swap(part.ref);
       std::vector<char>().swap(part.firstSeen);
