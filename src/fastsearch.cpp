@@ -186,11 +186,19 @@ void SaturatingWholeRegLiks(const double* const* values, int count, const DataLi
   }
 }
 
-// The last value of every curve at m.curveSrc.
-std::vector<double> LastValues(const DataLikMatrix& m, int numCurve) {
+// The last value of every curve at m.curveSrc, read on the pool's threads
+// when one is given (a cache line a curve, across the whole store).
+std::vector<double> LastValues(const DataLikMatrix& m, int numCurve, WorkPool* pool = nullptr) {
   std::vector<double> last(static_cast<size_t>(numCurve));
-  for (int c = 0; c < numCurve; ++c)
-    last[static_cast<size_t>(c)] = m.curveSrc[static_cast<size_t>(c) * m.numRate + m.numRate - 1];
+  auto read = [&](long long c0, long long c1) {
+    for (long long c = c0; c < c1; ++c)
+      last[static_cast<size_t>(c)] = m.curveSrc[static_cast<size_t>(c) * m.numRate + m.numRate - 1];
+  };
+  if (pool != nullptr) {
+    pool->Loop(numCurve, 4096, read);
+  } else {
+    read(0, numCurve);
+  }
   return last;
 }
 
@@ -229,23 +237,26 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   const double top = table.rateGrid[numRate - 1];
   const double step = top / (numRate - 1);
   std::vector<double> values(n - 1);
-  const std::vector<double> last = LastValues(m, numCurve);
+  const std::vector<double> last = LastValues(m, numCurve, pool);
   TailSums tails(m, last);  // the block sums of every score, on any thread
   // The interval values at trial x.
   auto fill = [&](int x, double* out) {
     for (int i = 0; i + 1 < n; ++i) out[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
   // Largest value of each curve from grid point k on.
-  std::vector<double> sufMax;
+  // Not cleared when allocated: every value is written by the threads that
+  // fill it, which then also take its pages (275 MB for the curves of
+  // unphased genotypes over 1 Mb).
+  std::unique_ptr<double[]> sufMax;
   double bound = 0.0, margin = 0.0;
   bool haveBound = false;
   auto makeBound = [&](int x0) {
-    sufMax.resize(static_cast<size_t>(numCurve) * numRate);
+    sufMax.reset(new double[static_cast<size_t>(numCurve) * numRate]);
     std::vector<double> curveMaxAbs(static_cast<size_t>(numCurve), 0.0);
     auto suffixMaxima = [&](long long c0, long long c1) {
       for (long long c = c0; c < c1; ++c) {
         const double* y = m.curveSrc + static_cast<size_t>(c) * numRate;
-        double* s = sufMax.data() + static_cast<size_t>(c) * numRate;
+        double* s = sufMax.get() + static_cast<size_t>(c) * numRate;
         s[numRate - 1] = y[numRate - 1];
         for (int k = numRate - 2; k >= 0; --k) s[k] = std::max(y[k], s[k + 1]);
         double a = 0.0;
