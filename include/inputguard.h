@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "report.h"
 
 // Allocations that a header asks for are refused before they are made when
@@ -37,6 +38,12 @@ bool AllocateArray(std::vector<int>& v, long long n, const std::string& file,
                    const char* what, const Console& con);
 bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,
                    const char* what, const Console& con);
+// The arrays of pair curves, left uninitialised (their fillers write every
+// entry).
+bool AllocateArray(PairRows& v, long long n, const std::string& file, const char* what,
+                   const Console& con);
+bool AllocateArray(CurveStore& v, long long n, const std::string& file, const char* what,
+                   const Console& con);
 
 // Refuses a header whose data would need a large allocation that the file
 // cannot possibly fill: every entry takes at least bytesInFile bytes of the

@@ -4,7 +4,11 @@
 #ifndef QUENZAR_RECORDS_H
 #define QUENZAR_RECORDS_H
 
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The four file names of a run, copied from the command line.
@@ -86,15 +90,42 @@ struct IntVect {
   std::vector<int> val;
 };
 
+// The allocator of arrays that are written in full before they are read:
+// the entries a resize adds are left uninitialised (default-initialised)
+// instead of zero-filled, so that sizing a large array costs no pass over it
+// on one thread, and the threads that then fill it take its pages.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The rows of the pairs and a store of curves (see DataLikMatrix).
+using PairRows = std::vector<int, DefaultInitAllocator<int>>;
+using CurveStore = std::vector<double, DefaultInitAllocator<double>>;
+
 // Log-likelihood curves of every SNP pair of one replicate. For SNPs i < j
 // the packed index i * numSnp + j - (i+1)(i+2)/2 holds in pairRow the row of
 // the pair's curve; the curve of row r starts at curveSrc + r * numRate.
 // The straightforward pipeline stores one row per pair in pairLik; the fast
 // one points curveSrc at the table or at a store of shared curves.
 struct DataLikMatrix {
-  std::vector<int> pairRow;
+  PairRows pairRow;              // written for every pair before it is read
   std::vector<int> pairConfig;   // raw counts, numCfg per row
-  std::vector<double> pairLik;   // numRate per row
+  CurveStore pairLik;            // numRate per row, each written before it is read
   int numSnp;
   int numRate;
   const double* curveSrc;        // base of the curves pairRow refers to

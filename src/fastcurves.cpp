@@ -182,7 +182,7 @@ struct KeyHash {
 // genotype counts (the two SNPs exchanged, or both relabelled).
 class GenoCurves {
  public:
-  GenoCurves(const LikTable& table, const double* lnfac, int m, std::vector<double>& store,
+  GenoCurves(const LikTable& table, const double* lnfac, int m, CurveStore& store,
              int& numCurve)
       : table_(table), lnfac_(lnfac), m_(m), store_(store), numCurve_(numCurve),
         curve_(table.numRate) {}
@@ -266,7 +266,7 @@ class GenoCurves {
   const LikTable& table_;
   const double* lnfac_;
   const int m_;
-  std::vector<double>& store_;
+  CurveStore& store_;
   int& numCurve_;
   std::vector<double> curve_;
   std::vector<int> key_, configs_;
@@ -548,9 +548,9 @@ bool FillComputedInParts(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
     parts.push_back(std::move(part));
   }
   // Computed curves follow a copy of the table's rows in one store.
-  std::vector<double>& store = m.pairLik;
+  CurveStore& store = m.pairLik;
   store.clear();
-  if (!complete) store = table.configLik;
+  if (!complete) store.assign(table.configLik.begin(), table.configLik.end());
   int numCurve = complete ? 0 : table.numConfig;
   const int firstNew = numCurve;
   // The shards of the curves' keys: which shard a key falls in, and their
@@ -757,9 +757,9 @@ bool FillPairCurves(DataLikMatrix& m, const Sequ& sel, const Loci& loci,
                                masks, distinct, complete);
 
   // Computed curves follow a copy of the table's rows in one store.
-  std::vector<double>& store = m.pairLik;
+  CurveStore& store = m.pairLik;
   store.clear();
-  if (!complete) store = table.configLik;
+  if (!complete) store.assign(table.configLik.begin(), table.configLik.end());
   int numCurve = complete ? 0 : table.numConfig;
   ConfigIndex known;
   store.reserve(store.size() + static_cast<size_t>(numRate) * 4096);

@@ -72,6 +72,16 @@ bool AllocateArray(std::vector<double>& v, long long n, const std::string& file,
   return Allocate(n, sizeof(double), [&](size_t k) { v.assign(k, 0.0); }, file, what, con);
 }
 
+bool AllocateArray(PairRows& v, long long n, const std::string& file, const char* what,
+                   const Console& con) {
+  return Allocate(n, sizeof(int), [&](size_t k) { v.resize(k); }, file, what, con);
+}
+
+bool AllocateArray(CurveStore& v, long long n, const std::string& file, const char* what,
+                   const Console& con) {
+  return Allocate(n, sizeof(double), [&](size_t k) { v.resize(k); }, file, what, con);
+}
+
 bool CheckFillable(long long entries, long long bytesPerEntry, long long bytesInFile,
                    std::istream& in, const std::string& file, const char* what,
                    const Console& con) {

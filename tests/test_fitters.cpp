@@ -469,8 +469,8 @@ TEST(Fitters, PairCurvesOnThreadsAreTheOneThreadCurves) {
     Filled f;
     f.ok = FillPairCurves(m, sel, loci, table, sample.data(), nInd, lnfac.data(), "s", con,
                           threads > 1 ? &pool : nullptr);
-    f.rows = m.pairRow;
-    f.store = m.pairLik;
+    f.rows.assign(m.pairRow.begin(), m.pairRow.end());
+    f.store.assign(m.pairLik.begin(), m.pairLik.end());
     f.message = sink.str();
     if (f.ok) {
       EXPECT_EQ(m.curveSrc, m.pairLik.empty() ? table.configLik.data() : m.pairLik.data());
