@@ -55,9 +55,14 @@ long long QuotientSum(int count, int e, const Value& value) {
   for (int k = 0; k < count; ++k) {
     const double c = value(k);
     if (!(c <= 0.0) || -c > largest) return kUnusable;
-    const double r = c * scale;  // exact: a power of two
-    if (std::fabs(r - std::trunc(r)) == 0.5) return kUnusable;
-    sum += static_cast<long long>(std::nearbyint(r));
+    // Exact: scale is a power of two, and |r| <= 2^51, so its integer part
+    // converts exactly and the fraction is exact too.
+    const double r = c * scale;
+    const long long whole = static_cast<long long>(r);  // toward zero
+    const double frac = r - static_cast<double>(whole);
+    if (std::fabs(frac) == 0.5) return kUnusable;
+    // The nearest integer (r is at most 0, so frac lies in (-1, 0]).
+    sum += frac < -0.5 ? whole - 1 : whole;
   }
   return sum;
 }

@@ -53,6 +53,22 @@ class TailSums {
     if (e < kMinExp || e > kMaxExp) return false;
     std::atomic<long long>* sums = byExp_[e - kMinExp].load(std::memory_order_acquire);
     if (sums == nullptr) sums = Make(e - kMinExp);
+    return binadesum::AddRun(lik, e, SumOf(sums, p, e));
+  }
+
+  // Computes S of the block at p in binade e ahead, when it is unknown
+  // (nothing for a binade the sums are not kept for).
+  void Warm(long long p, int e) {
+    if (e < kMinExp || e > kMaxExp) return;
+    std::atomic<long long>* sums = byExp_[e - kMinExp].load(std::memory_order_acquire);
+    if (sums == nullptr) sums = Make(e - kMinExp);
+    SumOf(sums, p, e);
+  }
+
+ private:
+  static constexpr long long kUnknown = std::numeric_limits<long long>::max();
+  // S of the block at p in binade e, computed on first use.
+  long long SumOf(std::atomic<long long>* sums, long long p, int e) {
     std::atomic<long long>& entry = sums[static_cast<size_t>(p / kTailBlock)];
     long long sum = entry.load(std::memory_order_relaxed);
     if (sum == kUnknown) {
@@ -62,11 +78,8 @@ class TailSums {
       });
       entry.store(sum, std::memory_order_relaxed);
     }
-    return binadesum::AddRun(lik, e, sum);
+    return sum;
   }
-
- private:
-  static constexpr long long kUnknown = std::numeric_limits<long long>::max();
   // Binades of likelihood totals that blocks are summed for.
   static const int kMinExp = 8, kMaxExp = 900;
   // The entries of binade kMinExp + k, made by the first thread that needs
@@ -186,6 +199,73 @@ void SaturatingWholeRegLiks(const double* const* values, int count, const DataLi
   }
 }
 
+// Computes ahead, on the pool's threads, the block sums that a pass over the
+// pairs with the interval values is likely to ask for. Without it the
+// threads of the first pass, each scoring its own trial, meet the same
+// unknown blocks at once and each computes them. The binade a block is
+// added in is that of the running sum when the pass reaches it, which only
+// the pass itself knows exactly: each row's sum is computed on its own (a
+// pair past the last grid rate reads its curve's last value), the rows'
+// sums before each row are added up, and within a row the sum is taken to
+// grow evenly. A block is warmed in the binade of that estimate, and in the
+// next one or the one before where the estimate lies within a few percent
+// of the binade's edge (trials at nearby rates reach it a little further or
+// a little short). Only which sums are ready changes: a block's sum is a
+// function of the block and the binade, whoever computes it.
+void WarmTailSums(const double* values, const DataLikMatrix& m, const LikTable& table,
+                  TailSums& tails, WorkPool& pool) {
+  const int n = m.numSnp;
+  if (n < 2) return;
+  const CurveReader read(table);
+  const double* src = m.curveSrc;
+  const int numRate = m.numRate;
+  std::vector<double> rowLik(static_cast<size_t>(n - 1), 0.0);
+  std::vector<int> satFrom(static_cast<size_t>(n - 1), 0);
+  pool.Loop(n - 1, 16, [&](long long i0, long long i1) {
+    for (long long r = i0; r < i1; ++r) {
+      const int i = static_cast<int>(r);
+      const int* row = m.pairRow.data() + PairIndex(i, i + 1, n);
+      const int len = n - 1 - i;
+      double total = 0.0, lik = 0.0;
+      int k = 0;
+      for (; k < len; ++k) {
+        total += values[i + k];
+        if (total > read.top) break;
+        lik += read(total, src + static_cast<long long>(row[k]) * numRate);
+      }
+      satFrom[static_cast<size_t>(i)] = k;
+      for (; k < len; ++k) lik += src[static_cast<long long>(row[k]) * numRate + numRate - 1];
+      rowLik[static_cast<size_t>(i)] = lik;
+    }
+  });
+  std::vector<double> before(static_cast<size_t>(n - 1), 0.0);
+  double sum = 0.0;
+  for (int i = 0; i + 1 < n; ++i) {
+    before[static_cast<size_t>(i)] = sum;
+    sum += rowLik[static_cast<size_t>(i)];
+  }
+  const double kEdge = 0.05;
+  pool.Loop(n - 1, 16, [&](long long i0, long long i1) {
+    for (long long r = i0; r < i1; ++r) {
+      const int i = static_cast<int>(r);
+      const long long rowStart = PairIndex(i, i + 1, n);
+      const int len = n - 1 - i;
+      long long p = rowStart + satFrom[static_cast<size_t>(i)];
+      p = (p + kTailBlock - 1) / kTailBlock * kTailBlock;
+      for (; p + kTailBlock <= rowStart + len; p += kTailBlock) {
+        const double share = static_cast<double>(p - rowStart) / len;
+        const double lik = before[static_cast<size_t>(i)] + share * rowLik[static_cast<size_t>(i)];
+        if (!(lik < 0.0) || !std::isfinite(lik)) continue;
+        const int e = binadesum::ExponentOf(lik);
+        tails.Warm(p, e);
+        const double mag = -lik;
+        if (mag > (1.0 - kEdge) * binadesum::PowerOfTwo(e + 1)) tails.Warm(p, e + 1);
+        if (mag < (1.0 + kEdge) * binadesum::PowerOfTwo(e)) tails.Warm(p, e - 1);
+      }
+    }
+  });
+}
+
 // The last value of every curve at m.curveSrc, read on the pool's threads
 // when one is given (a cache line a curve, across the whole store).
 std::vector<double> LastValues(const DataLikMatrix& m, int numCurve, WorkPool* pool = nullptr) {
@@ -243,6 +323,12 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   auto fill = [&](int x, double* out) {
     for (int i = 0; i + 1 < n; ++i) out[i] = (loci.pos[i + 1] - loci.pos[i]) * rates.trialRate[x];
   };
+  const int c0 = opt.startRateInd;
+  // The first pass scores several trials about c0 at once, one a thread.
+  if (pool != nullptr && pool->Threads() > 1 && c0 >= 0 && c0 < rates.numTrial) {
+    fill(c0, values.data());
+    WarmTailSums(values.data(), m, table, tails, *pool);
+  }
   // Largest value of each curve from grid point k on.
   // Not cleared when allocated: every value is written by the threads that
   // fill it, which then also take its pages (275 MB for the curves of
@@ -337,7 +423,6 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
     bound = u;
     haveBound = true;
   };
-  const int c0 = opt.startRateInd;
   // The bound covers every rate from c0 + 1 up, whatever the best so far is.
   auto cannotBeat = [&](int x, double bestScore) {
     if (x <= c0) return false;
