@@ -65,15 +65,20 @@ class WindowTerms {
   void UseScalarReads(bool scalar) { scalarReads_ = scalar; }
 
  private:
-  // The map at one background rate.
+  // The map at one background rate. Its block rates and interval values
+  // are filled by the first thread that needs it; its rows of terms, in
+  // chunks, by every thread that needs it before they are all filled (the
+  // others would otherwise wait for one thread to fill them all).
   struct Base {
-    std::once_flag filled;
-    std::atomic<bool> ready{false};  // set once filled
+    std::once_flag filled;           // rates, acc and term's size
+    std::atomic<bool> ready{false};  // set once every row is filled
+    std::atomic<int> nextChunk{0};   // the next chunk of rows to fill
+    std::atomic<int> doneChunks{0};  // chunks filled
     std::vector<double> acc;   // interval values
     std::vector<double> term;  // weighted terms
     std::vector<int> rates;    // block rates
     // Every term is finite: the map itself as a trial then scores exactly 0.
-    bool finite = false;
+    std::atomic<bool> finite{true};
   };
   const Base& EnsureBase(int b);
   // Interval values with every block at trial rate x, filled on first use.

@@ -547,11 +547,16 @@ void MixHot(RateSearch& rates, Loci& loci, DataLikMatrix& m, const LikTable& tab
       // consecutive starts) share cached terms on the thread that fits
       // them: chunks of lengths^2 consecutive candidates keep most of them
       // on one thread. Fewer when the sweep refits only a few, so that
-      // every thread gets some.
+      // every thread gets some. From the second sweep on, most candidates
+      // return their kept fits at once and the work lies in those near the
+      // hotspot just accepted, one stretch of the list: short chunks spread
+      // it over the threads.
       const long long lengths = win.maxHotLen - win.minHotLen + 1;
       const long long count = static_cast<long long>(toFit.size());
+      const long long kRefitGrain = 16;
       const long long grain = std::max<long long>(
-          1, std::min<long long>(lengths * lengths, count / (4LL * fitter.pool->Threads())));
+          1, std::min<long long>(t == 0 ? lengths * lengths : kRefitGrain,
+                                 count / (4LL * fitter.pool->Threads())));
       fitter.pool->Loop(count, grain, fitRange);
     } else {
       fitRange(0, static_cast<long long>(toFit.size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,21 +126,34 @@ const WindowTerms::Base& WindowTerms::EnsureBase(int b) {
     acc.resize(n_ - 1);
     for (int i = 0; i + 1 < n_; ++i)
       acc[i] = AccRateOf(ref_.grid, ref_.snp.snpPos.data(), rb.data(), ref_.rates.trialRate.data(), i);
-    std::vector<double>& term = base.term;
-    term.assign(static_cast<size_t>(n_) * w_, 0.0);
+    base.term.assign(static_cast<size_t>(n_) * w_, 0.0);
+  });
+  // Rows of pairs kBaseRows at a time, each computed by one thread.
+  const int kBaseRows = 64;
+  const int numChunk = (n_ - 1 + kBaseRows - 1) / kBaseRows;
+  for (int c = base.nextChunk.fetch_add(1, std::memory_order_relaxed); c < numChunk;
+       c = base.nextChunk.fetch_add(1, std::memory_order_relaxed)) {
+    const std::vector<double>& acc = base.acc;
+    double* term = base.term.data();
     bool finite = true;
-    for (int i = 0; i + 1 < n_; ++i) {
+    for (int i = c * kBaseRows; i < std::min(n_ - 1, (c + 1) * kBaseRows); ++i) {
       double total = 0.0;
       for (int d = 1; d <= w_ && i + d <= n_ - 1; ++d) {
         total += acc[i + d - 1];
-        const double t = ref_.win.wt[d - 1] * LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], ref_.table);
+        const double t = ref_.win.wt[d - 1] *
+                         LikCont(total, curve_[static_cast<size_t>(i) * w_ + d - 1], ref_.table);
         term[static_cast<size_t>(i) * w_ + d - 1] = t;
         finite = finite && std::isfinite(t);
       }
     }
-    base.finite = finite;
-    base.ready.store(true, std::memory_order_release);
-  });
+    if (!finite) base.finite.store(false, std::memory_order_relaxed);
+    base.doneChunks.fetch_add(1, std::memory_order_release);
+  }
+  // The chunks other threads still fill are short.
+  for (int k = 1; base.doneChunks.load(std::memory_order_acquire) < numChunk; ++k) {
+    if (k % 64 == 0) std::this_thread::yield();
+  }
+  base.ready.store(true, std::memory_order_release);
   return base;
 }
 
@@ -184,7 +198,8 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
   if (len >= ref_.win.minHotLen && len <= ref_.win.maxHotLen && s >= 0 && e <= ref_.grid.numGrid - 1) {
     fit = &fits_[static_cast<size_t>(s) * (ref_.win.maxHotLen - ref_.win.minHotLen + 1) +
                  (ref_.win.maxHotLen - len)];
-    if (fit->state != 0 && fit->b == b && fit->c0 == c0 && fit->finite == base.finite) {
+    if (fit->state != 0 && fit->b == b && fit->c0 == c0 &&
+        fit->finite == base.finite.load(std::memory_order_relaxed)) {
       bool same = true;
       if (lo <= hi) {
         const int reachEnd = std::min(hi + w_ - 1, n_ - 2);
@@ -197,7 +212,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
       }
     }
   }
-  bool keeps = base.finite;
+  bool keeps = base.finite.load(std::memory_order_relaxed);
   for (int q = s; q < e && keeps; ++q) keeps = rb[q] == b;
   StartTerms& memo = tStart;
   if (memo.state != stamp_ || memo.s != s || memo.b != b) {
@@ -412,6 +427,7 @@ int WindowTerms::CandHotRate(const NewHot& cand, int b, bool anyBackground, doub
     return delta;
   };
   const int rate = UpwardSearch(c0, ref_.rates.numTrial, ref_.opt.maxFail, score, &gain);
-  if (fit != nullptr) *fit = Fit{stateNo_, b, c0, base.finite, rate, gain};
+  if (fit != nullptr)
+    *fit = Fit{stateNo_, b, c0, base.finite.load(std::memory_order_relaxed), rate, gain};
   return rate;
 }
