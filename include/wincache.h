@@ -18,7 +18,9 @@
 // gain is the delta at the chosen rate.
 // Memory: per background rate visited, numSnp * (w + 1) doubles and
 // numGrid - 1 ints; all of it is dropped when the state changes. The cache
-// of a background rate is filled once, by the first thread that needs it.
+// of a background rate is filled once: its interval values by the first
+// thread that needs it, its rows of terms by every thread that needs it
+// before they are all filled.
 //
 // A candidate's fit reads only the block rates of its reach: the blocks of
 // the intervals first .. hi + w - 1 (its windowed pairs). When a candidate
