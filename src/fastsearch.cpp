@@ -205,15 +205,15 @@ void SaturatingWholeRegLiks(const double* const* values, int count, const DataLi
 // unknown blocks at once and each computes them. The binade a block is
 // added in is that of the running sum when the pass reaches it, which only
 // the pass itself knows exactly: each row's sum is computed on its own (a
-// pair past the last grid rate reads its curve's last value), the rows'
-// sums before each row are added up, and within a row the sum is taken to
-// grow evenly. A block is warmed in the binade of that estimate, and in the
+// pair past the last grid rate reads its curve's last value, from last),
+// the rows' sums before each row are added up, and within a row the sum is
+// taken to grow evenly. A block is warmed in the binade of that estimate, and in the
 // next one or the one before where the estimate lies within a few percent
 // of the binade's edge (trials at nearby rates reach it a little further or
 // a little short). Only which sums are ready changes: a block's sum is a
 // function of the block and the binade, whoever computes it.
 void WarmTailSums(const double* values, const DataLikMatrix& m, const LikTable& table,
-                  TailSums& tails, WorkPool& pool) {
+                  const std::vector<double>& last, TailSums& tails, WorkPool& pool) {
   const int n = m.numSnp;
   if (n < 2) return;
   const CurveReader read(table);
@@ -234,7 +234,7 @@ void WarmTailSums(const double* values, const DataLikMatrix& m, const LikTable& 
         lik += read(total, src + static_cast<long long>(row[k]) * numRate);
       }
       satFrom[static_cast<size_t>(i)] = k;
-      for (; k < len; ++k) lik += src[static_cast<long long>(row[k]) * numRate + numRate - 1];
+      for (; k < len; ++k) lik += last[static_cast<size_t>(row[k])];
       rowLik[static_cast<size_t>(i)] = lik;
     }
   });
@@ -327,7 +327,7 @@ int FastAverWholeRegRate(RateSearch& rates, Loci& loci, DataLikMatrix& m, const 
   // The first pass scores several trials about c0 at once, one a thread.
   if (pool != nullptr && pool->Threads() > 1 && c0 >= 0 && c0 < rates.numTrial) {
     fill(c0, values.data());
-    WarmTailSums(values.data(), m, table, tails, *pool);
+    WarmTailSums(values.data(), m, table, last, tails, *pool);
   }
   // Largest value of each curve from grid point k on.
   // Not cleared when allocated: every value is written by the threads that
