@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(table seq locs run vcf history outputs lktable)
+[ ${#targets[@]} -gt 0 ] || targets=(table seq locs run vcf history outputs lktable steps)
 build=${BUILD_DIR:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 

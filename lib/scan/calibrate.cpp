@@ -72,6 +72,24 @@ std::string NullKey::Text() const {
   return buf + std::string(h);
 }
 
+namespace {
+
+// Whether some window's facts give the key's bins (KeyOf): a rate bin of the
+// trial rates, a missing bin of a fraction below 1 (or -1, none missing), a
+// site bin of at least one site whose centre an int holds, and a length bin
+// from that of 1 bp on, up to the longest span of positions htslib reads
+// (2^63 bp). Any other bin would read outside the trial rates or give the
+// simulator no region it can make.
+bool BinsOfAWindow(const NullKey& k) {
+  const int rateBins = (static_cast<int>(TrialRates().size()) - 1) / kRateStep + 1;
+  const int maxMissingBin = static_cast<int>(std::ceil(1.0 / kMissingStep)) - 1;
+  return k.rateBin >= 0 && k.rateBin < rateBins && k.missingBin >= -1 && k.missingBin <= maxMissingBin &&
+         k.siteBin >= 0 && LogCentre(k.siteBin, kSiteRatio) <= std::numeric_limits<int>::max() &&
+         k.lengthBin >= LogBin(0.001, kLengthRatio) && k.lengthBin <= LogBin(std::ldexp(1.0, 63) / 1000.0, kLengthRatio);
+}
+
+}  // namespace
+
 bool ParseNullKey(const std::string& text, NullKey& key, const SizeHistory& history) {
   NullKey k;
   char mode[8] = {0};
@@ -89,6 +107,7 @@ bool ParseNullKey(const std::string& text, NullKey& key, const SizeHistory& hist
   k.genotypes = m == "geno";
   // Only the one text of each key: no signs, blanks or leading zeros.
   if (k.Text() != text) return false;
+  if (!BinsOfAWindow(k)) return false;
   key = k;
   return true;
 }

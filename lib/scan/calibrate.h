@@ -71,8 +71,11 @@ struct NullKey {
 NullKey KeyOf(const WindowFacts& f);
 
 // The key of a text Text() wrote for the size history given (its history
-// part is the hash of that history's text); false for any other text, and
-// for the key of another history.
+// part is the hash of that history's text); false for any other text, for
+// the key of another history, and for bins that no window's facts give (a
+// rate bin past the trial rates, a missing fraction of 1 or more, fewer than
+// one site or more than an int holds, a length below 1 bp or past htslib's
+// positions).
 bool ParseNullKey(const std::string& text, NullKey& key, const SizeHistory& history = SizeHistory());
 
 // The null model at a key's bin centre.

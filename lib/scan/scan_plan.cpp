@@ -1,6 +1,7 @@
 #include "scan_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "parse_util.h"
+#include "region.h"
 
 namespace qz {
 
@@ -118,7 +120,8 @@ std::string FormatPlan(const ScanPlan& plan) {
   s += std::string(kWindowHeader) + "\n";
   for (size_t w = 0; w < plan.windows.size(); ++w) {
     const WindowPlan& p = plan.windows[w];
-    char mem[32];
+    // Room for every digit of any finite estimate.
+    char mem[400];
     std::snprintf(mem, sizeof mem, "%.0f", p.memMb);
     s += std::to_string(p.id) + "\t" + p.chrom + "\t" + std::to_string(p.firstBp) + "\t" +
          std::to_string(p.lastBp) + "\t" + std::to_string(p.coreFrom) + "\t" +
@@ -181,7 +184,7 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
           !ToLong(f[4], w.coreFrom) || !ToLong(f[5], w.coreTo) || !ToLong(f[6], w.records) ||
           !ToInt(f[7], kept) || kept < 1 || !ToInt(f[8], w.selected) || !ToInt(f[9], w.samples) ||
           (f[10] != "genotypes" && f[10] != "haplotypes") || !ToInt(f[11], w.tableHap) ||
-          !ToDouble(f[12], mem) || !ToInt(f[14], stretch) || stretch < 0 ||
+          !ToDouble(f[12], mem) || !(mem >= 0 && std::isfinite(mem)) || !ToInt(f[14], stretch) || stretch < 0 ||
           stretch >= static_cast<int>(plan.stretches.size()) ||
           w.id != static_cast<int>(plan.windows.size()) + 1)
         return "a window line cannot be read";
@@ -330,6 +333,17 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
   const std::vector<PartLine> calibration = CalibrationLines(r);
   lines.insert(lines.end(), calibration.begin(), calibration.end());
   bool status = false;
+  // The values the merge reads the trial rates and writes BED rows by.
+  const int numTrial = static_cast<int>(TrialRates().size());
+  auto rateIndex = [&](int k, bool orNone) { return (orNone && k == -1) || (k >= 0 && k < numTrial); };
+  auto badCall = [&](const WindowCall& c) -> std::string {
+    if (!rateIndex(c.rateInd, false))
+      return "a hotspot's rate index must be one of the " + std::to_string(numTrial) + " trial rates, from 0";
+    if (c.start < 0 || c.end <= c.start) return "a hotspot must start at 0 or after and end after its start";
+    if (!std::isfinite(c.gain)) return "a hotspot's gain must be a finite number";
+    if (c.pValue != -1 && !(c.pValue >= 0 && c.pValue <= 1)) return "a p-value must be -1 or from 0 to 1";
+    return "";
+  };
   auto head = [&](const Fields& f) {
     return f.size() == 2 && f[0] == kWindowHead && ToInt(f[1], id);
   };
@@ -343,8 +357,13 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
       const std::string tag = known->tag;
       if (tag == "status") status = true;
       if (tag == "calibration") r.calibrated = true;
+      if ((tag == "background" && !rateIndex(r.bkRateInd, true)) ||
+          (tag == "whole" && !rateIndex(r.wholeRateInd, true)))
+        return "a rate index must be -1 or one of the " + std::to_string(numTrial) + " trial rates, from 0";
     } else if (Matches(f, call)) {
       if (!ParseLine(f, call)) return call.bad;
+      const std::string bad = badCall(c);
+      if (!bad.empty()) return bad;
       if (f[0] == "first") {
         r.haveFirstBest = true;
         r.firstBest = c;
@@ -365,7 +384,10 @@ bool ParseWindowPart(const std::string& text, const std::string& file, int& id, 
     return "";
   };
   auto end = [&]() -> std::string {
-    return status ? "" : "the window result has no status (an unfinished file?)";
+    if (!status) return "the window result has no status (an unfinished file?)";
+    if (r.ok && r.bkRateInd < 0) return "an analysed window needs its background rate";
+    if (!r.ok && (r.haveFirstBest || !r.calls.empty())) return "a failed window has no hotspots";
+    return "";
   };
   return ReadStepFile(text, file, "window result", head, body, end, error);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -155,9 +156,20 @@ void RunParallel(int count, int threads, const std::function<void(int)>& work,
   std::atomic<int> next{0};
   std::mutex lock;
   int done = 0;
+  // The first exception thrown by a work item: no item starts after it,
+  // and it is thrown again once every thread has stopped (one that left a
+  // thread's function would end the process).
+  std::exception_ptr error;
   auto worker = [&]() {
     for (int k; (k = next.fetch_add(1)) < count;) {
-      work(k);
+      try {
+        work(k);
+      } catch (...) {
+        std::lock_guard<std::mutex> g(lock);
+        if (!error) error = std::current_exception();
+        next.store(count);
+        return;
+      }
       std::lock_guard<std::mutex> g(lock);
       progress(++done);
     }
@@ -167,6 +179,7 @@ void RunParallel(int count, int threads, const std::function<void(int)>& work,
   for (int t = 1; t < n; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 void RunWindows(WorkPool& pool, const std::vector<WindowPlan>& windows,

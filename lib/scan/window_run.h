@@ -90,7 +90,8 @@ void BedToGridBp(long long start, long long end, long long& xBp, long long& yBp)
 
 // Runs work(k) for k = 0 .. count-1 on up to threads threads, the lowest k
 // first; after each, progress(done) is called (from the worker, under a
-// lock).
+// lock). When work throws, no further k starts, and the first exception is
+// thrown to the caller once every thread has stopped.
 void RunParallel(int count, int threads, const std::function<void(int)>& work,
                  const std::function<void(int)>& progress);
 

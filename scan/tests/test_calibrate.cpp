@@ -2,9 +2,11 @@
 // windows share, and null data sets that match their windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "calibrate.h"
 #include "coalescent_sim.h"
@@ -13,6 +15,7 @@
 #include "scan_fixture.h"
 #include "scan_tables.h"
 #include "sim_output.h"
+#include "window_run.h"
 
 namespace qz {
 namespace {
@@ -279,6 +282,29 @@ TEST(Calibrate, ModelCheckFlagsABottleneckOnTajimasD) {
   }
   EXPECT_LE(flaggedConstant, 2);
   EXPECT_GE(flaggedBottleneck, 9);
+}
+
+// A work item that throws stops the rest from starting and reaches the
+// caller once every thread has stopped (leaving a thread's function would
+// end the process); progress counts only the items that finished.
+TEST(Calibrate, RunParallelHandsAThrowToItsCaller) {
+  for (const int threads : {1, 4}) {
+    std::atomic<int> started{0}, finished{0};
+    auto work = [&](int k) {
+      ++started;
+      if (k == 3) throw std::runtime_error("item 3");
+    };
+    try {
+      RunParallel(1000, threads, work, [&](int) { ++finished; });
+      ADD_FAILURE() << "no exception on " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "item 3");
+    }
+    EXPECT_EQ(finished.load(), started.load() - 1) << threads << " threads";
+    if (threads == 1) {
+      EXPECT_EQ(started.load(), 4);
+    }
+  }
 }
 
 }  // namespace qz

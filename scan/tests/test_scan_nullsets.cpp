@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "calibrate.h"
+#include "region.h"
 #include "size_history.h"
 #include "scan_fixture.h"
 
@@ -82,6 +83,25 @@ TEST(ScanNullSets, KeysReadBackFromTheirText) {
   EXPECT_TRUE(ParseNullKey("n8:geno:s3:l-5:r0:m1", k) && k.lengthBin == -5 && k.genotypes);
   for (const std::string bad : {"", "n8:geno:s3:l-5:r0", "n8:geno:s3:l-5:r0:m1 ", "n8:geno:s3:l-5:r0:m1:x",
                                 "n08:hap:s3:l5:r0:m1", "n8:Hap:s3:l5:r0:m1", "n+8:hap:s3:l5:r0:m1"})
+    EXPECT_FALSE(ParseNullKey(bad, k)) << bad;
+  // Bins no window gives, which would read outside the trial rates or give
+  // the simulator no region, beside the last ones windows give: the top
+  // trial rate, a window of no length, missing calls just short of all.
+  const int numTrial = static_cast<int>(TrialRates().size());
+  const NullKey top = KeyOf({8, false, 3, 0.0, numTrial - 1, 0.999, {}});
+  const std::string edge = top.Text();
+  EXPECT_TRUE(ParseNullKey(edge, k)) << edge;
+  EXPECT_TRUE(ParseNullKey("n8:hap:s95:l109:r0:m-1", k));
+  auto with = [](NullKey key, int NullKey::*bin, int value) {
+    key.*bin = value;
+    return key.Text();
+  };
+  const std::vector<std::string> outside = {
+      with(top, &NullKey::rateBin, top.rateBin + 1), with(top, &NullKey::rateBin, -1),
+      with(top, &NullKey::missingBin, top.missingBin + 1), with(top, &NullKey::missingBin, -2),
+      with(top, &NullKey::lengthBin, top.lengthBin - 1), with(top, &NullKey::lengthBin, 110),
+      with(top, &NullKey::siteBin, -1), with(top, &NullKey::siteBin, 96)};
+  for (const std::string& bad : outside)
     EXPECT_FALSE(ParseNullKey(bad, k)) << bad;
 }
 
