@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(r.ok || (r.calls.empty() && !r.haveFirstBest));
     for (const qz::WindowCall& c : r.calls) CheckCall(c, numTrial);
     if (r.haveFirstBest) CheckCall(r.firstBest, numTrial);
-    for (size_t k = 0; k < r.mapSnps.size(); ++k) Check(r.mapSnps[k] >= 1 && (k == 0 || r.mapSnps[k] > r.mapSnps[k - 1]));
+    for (size_t k = 0; k < r.mapSnps.size(); ++k)
+      Check(r.mapSnps[k] >= 1 && (k == 0 || r.mapSnps[k] > r.mapSnps[k - 1]));
     CheckRewrite(
         r,
         [&](const std::string& t, qz::WindowResult& b, qz::Error& e) {
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 1; k < s.gains.size(); ++k) Check(!(s.gains[k] > s.gains[k - 1]));
     Check(s.logFit.size() == s.tajimaD.size() && s.logFit.size() == s.singletons.size());
     CheckRewrite(
-        n, [&](const std::string& s2, qz::NullSetFile& b, qz::Error& e) { return qz::ParseNullSet(s2, file, b, e); },
+        n,
+        [&](const std::string& t, qz::NullSetFile& b, qz::Error& e) { return qz::ParseNullSet(t, file, b, e); },
         qz::FormatNullSet);
   }
   return 0;

@@ -83,9 +83,11 @@ namespace {
 bool BinsOfAWindow(const NullKey& k) {
   const int rateBins = (static_cast<int>(TrialRates().size()) - 1) / kRateStep + 1;
   const int maxMissingBin = static_cast<int>(std::ceil(1.0 / kMissingStep)) - 1;
+  const int minLengthBin = LogBin(0.001, kLengthRatio);
+  const int maxLengthBin = LogBin(std::ldexp(1.0, 63) / 1000.0, kLengthRatio);
   return k.rateBin >= 0 && k.rateBin < rateBins && k.missingBin >= -1 && k.missingBin <= maxMissingBin &&
          k.siteBin >= 0 && LogCentre(k.siteBin, kSiteRatio) <= std::numeric_limits<int>::max() &&
-         k.lengthBin >= LogBin(0.001, kLengthRatio) && k.lengthBin <= LogBin(std::ldexp(1.0, 63) / 1000.0, kLengthRatio);
+         k.lengthBin >= minLengthBin && k.lengthBin <= maxLengthBin;
 }
 
 }  // namespace
