@@ -183,7 +183,7 @@ bool ParsePlan(const std::string& text, const std::string& file, ScanPlan& plan,
       if (!ToInt(f[0], w.id) || !ToLong(f[2], w.firstBp) || !ToLong(f[3], w.lastBp) ||
           !ToLong(f[4], w.coreFrom) || !ToLong(f[5], w.coreTo) || !ToLong(f[6], w.records) ||
           !ToInt(f[7], kept) || kept < 1 || !ToInt(f[8], w.selected) || !ToInt(f[9], w.samples) ||
-          (f[10] != "genotypes" && f[10] != "haplotypes") || !ToInt(f[11], w.tableHap) ||
+          (f[10] != "genotypes" && f[10] != "haplotypes") || !ToInt(f[11], w.tableHap) || w.tableHap < 2 ||
           !ToDouble(f[12], mem) || !(mem >= 0 && std::isfinite(mem)) || !ToInt(f[14], stretch) || stretch < 0 ||
           stretch >= static_cast<int>(plan.stretches.size()) ||
           w.id != static_cast<int>(plan.windows.size()) + 1)

@@ -217,7 +217,9 @@ TEST(ScanPlanFiles, BadFilesFailWithTheFileAndLine) {
       {Reads(ParsePlan), plan + stretch + "1\tc1\n", "line 8: a window line needs 15 fields"},
       {Reads(ParsePlan), plan + window, "line 7: a window line cannot be read"},
       {Reads(ParsePlan), plan + stretch + WithField(window, 14, "1"), "line 8: a window line cannot be read"},
-      // The memory estimate sets the jobs' requests: a number of MB from 0.
+      // A window's table has at least 2 haplotypes, as every table the scan
+      // derives; its memory estimate sets the jobs' requests: MB from 0.
+      {Reads(ParsePlan), plan + stretch + WithField(window, 11, "1"), "line 8: a window line cannot be read"},
       {Reads(ParsePlan), plan + stretch + WithField(window, 12, "nan"), "line 8: a window line cannot be read"},
       {Reads(ParsePlan), plan + stretch + WithField(window, 12, "-3"), "line 8: a window line cannot be read"},
       {Reads(ParsePart), "", "not a quenzar-scan window result"},
