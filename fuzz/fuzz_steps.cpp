@@ -2,8 +2,9 @@
 // plan, a window's result, the facts, a null set) on arbitrary bytes: the
 // first byte chooses the reader, the rest is the file. A reader either
 // refuses the file with an error naming it or returns a record that the
-// next step can use as it stands: a window result's rate indices lie among
-// the trial rates and its hotspots are BED intervals, a null set's gains
+// next step can use as it stands: a plan's windows read a table and ask for
+// memory that can be had, a window result's rate indices lie among the
+// trial rates and its hotspots are BED intervals, a null set's gains
 // descend and its statistics agree in number. What is read is written back
 // by its writer as a file that reads back to the same text.
 #include <cmath>
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(plan.windows.size() == plan.windowStretch.size());
     for (size_t w = 0; w < plan.windows.size(); ++w) {
       Check(plan.windows[w].id == static_cast<int>(w) + 1);
-      Check(plan.windows[w].last >= plan.windows[w].first);
+      Check(plan.windows[w].last >= plan.windows[w].first && plan.windows[w].tableHap >= 2);
+      Check(std::isfinite(plan.windows[w].memMb) && plan.windows[w].memMb >= 0);
       Check(plan.windowStretch[w] >= 0 && plan.windowStretch[w] < static_cast<int>(plan.stretches.size()));
     }
     CheckRewrite(
