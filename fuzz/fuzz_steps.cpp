@@ -2,11 +2,12 @@
 // plan, a window's result, the facts, a null set) on arbitrary bytes: the
 // first byte chooses the reader, the rest is the file. A reader either
 // refuses the file with an error naming it or returns a record that the
-// next step can use as it stands: a plan's windows read a table and ask for
-// memory that can be had, a window result's rate indices lie among the
-// trial rates and its hotspots are BED intervals, a null set's gains
-// descend and its statistics agree in number. What is read is written back
-// by its writer as a file that reads back to the same text.
+// next step can use as it stands: a plan's windows read a table of 2
+// haplotypes or more and ask for a finite memory, a window result's rate
+// indices lie among the trial rates and its hotspots are BED intervals, a
+// null set's gains descend and its statistics agree in number. What is
+// read is written back by its writer as a file that reads back to the same
+// text.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
